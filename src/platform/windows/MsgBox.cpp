@@ -1,0 +1,89 @@
+#include "MsgBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace windows {
+
+namespace {
+
+MsgBoxHandler& handler() {
+    static MsgBoxHandler h;
+    return h;
+}
+
+QString& title() {
+    static QString t;
+    return t;
+}
+
+int firstButton(int buttons) {
+    switch (buttons & 7) {
+    case vbYesNo:
+    case vbYesNoCancel: return vbYes;
+    default: return vbOK;
+    }
+}
+
+} // namespace
+
+void setMsgBoxHandler(MsgBoxHandler h) { handler() = std::move(h); }
+
+void setApplicationTitle(const QString& t) { title() = t; }
+
+QString applicationTitle() {
+    if (!title().isEmpty()) {
+        return title();
+    }
+    return QCoreApplication::applicationName();
+}
+
+int MsgBox(const QString& Prompt, int Buttons, const QString& Title) {
+    const QString caption = Title.isEmpty() ? applicationTitle() : Title;
+    if (handler()) {
+        return handler()(Prompt, Buttons, caption);
+    }
+    QString text = Prompt;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        return firstButton(Buttons);
+    }
+    QMessageBox box;
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (Buttons & 0x70) {
+    case vbCritical: box.setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box.setIcon(QMessageBox::Question); break;
+    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+    case vbInformation: box.setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (Buttons & 7) {
+    case vbOKCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        break;
+    case vbYesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case vbYesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return vbYes;
+    case QMessageBox::No: return vbNo;
+    case QMessageBox::Cancel: return vbCancel;
+    default: return (Buttons & 7) == vbYesNo ? vbNo : vbOK;
+    }
+}
+
+} // namespace windows

@@ -1,0 +1,121 @@
+#include "StrOps.h"
+
+#include <QCollator>
+#include <QLocale>
+
+namespace StrOps {
+
+namespace {
+
+// 1-based search of Find in Text from position Start, as the classic InStr:
+// 0 when not found; an empty Find is found at Start while Start is inside the text.
+qsizetype InStr(qsizetype Start, QStringView Text, QStringView Find) {
+    if (Text.isEmpty() || Start < 1 || Start > Text.size()) {
+        return 0;
+    }
+    if (Find.isEmpty()) {
+        return Start;
+    }
+    const qsizetype i = Text.indexOf(Find, Start - 1, Qt::CaseSensitive);
+    return i < 0 ? 0 : i + 1;
+}
+
+// Mid(Text, Start[, Length]) with 1-based Start; out-of-range parts give less text.
+QStringView Mid(QStringView Text, qsizetype Start, qsizetype Length = -1) {
+    if (Start < 1 || Start > Text.size()) {
+        return {};
+    }
+    const qsizetype from = Start - 1;
+    if (Length < 0) {
+        return Text.mid(from);
+    }
+    return Text.mid(from, qMin(Length, Text.size() - from));
+}
+
+// One round of the field walk: advances pos past the next separator.
+inline void advance(QStringView src, QStringView sep, qsizetype& start, qsizetype& pos, bool& last) {
+    start = pos;
+    const qsizetype p = InStr(pos, src, sep);
+    if (p > 0) {
+        pos = p + sep.size();
+    } else {
+        pos = src.size();
+        last = true;
+    }
+}
+
+inline QStringView result(QStringView src, qsizetype sepLen, qsizetype start, qsizetype pos, bool last) {
+    if (last) {
+        return Mid(src, start);
+    }
+    const qsizetype len = pos - start - sepLen;
+    return len < 0 ? QStringView() : Mid(src, start, len);
+}
+
+QCollator makeCollator() {
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C) {
+        // The C locale collates by code point and would ignore the case setting.
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator c(locale);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+bool isAscii(const QString& s) {
+    for (QChar c : s) {
+        if (c.unicode() >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QString GetToken(const QString& Source, const QString& Separator, qint32 Index, bool& LastToken) {
+    qsizetype pos = 1;
+    qsizetype start = 1;
+    for (qint32 i = 0; i < Index; ++i) {
+        advance(Source, Separator, start, pos, LastToken);
+    }
+    return result(Source, Separator.size(), start, pos, LastToken).toString();
+}
+
+qint32 CountString(const QString& Text, const QString& Find) {
+    qint32 count = 0;
+    qsizetype pos = 0;
+    do {
+        pos = InStr(pos + 1, Text, Find);
+        ++count;
+    } while (pos != 0);
+    return count - 1;
+}
+
+bool IsSameName(const QString& A, const QString& B) {
+    if (A == u"*" || B == u"*") {
+        return true;
+    }
+    if (A.size() == B.size() && A == B) {
+        return true;
+    }
+    if (isAscii(A) && isAscii(B)) {
+        // For ASCII text the locale's case-insensitive collation equals a
+        // case-insensitive comparison of the letters; skip the collator.
+        return A.compare(B, Qt::CaseInsensitive) == 0;
+    }
+    static thread_local const QCollator collator = makeCollator();
+    return collator.compare(A, B) == 0;
+}
+
+TokenWalker::TokenWalker(const QString& Source, const QString& Separator)
+    : src_(Source), sep_(Separator), pos_(1) {}
+
+QStringView TokenWalker::next() {
+    qsizetype start = 0;
+    advance(src_, sep_, start, pos_, last_);
+    return result(src_, sep_.size(), start, pos_, last_);
+}
+
+} // namespace StrOps
