@@ -2,8 +2,8 @@
 
 namespace agent {
 
-AgentCommand::AgentCommand(AgentCommands* owner, QString name, QString caption, QString voice, bool enabled,
-                           bool visible)
+AgentCommand::AgentCommand(AgentCommands* owner, QString name, QString caption, QString voice,
+                           bool enabled, bool visible)
     : owner_(owner), name_(std::move(name)), caption_(std::move(caption)), voice_(std::move(voice)),
       enabled_(enabled), visible_(visible) {}
 
@@ -28,7 +28,9 @@ void AgentCommand::setCaption(const QString& c) {
     }
 }
 
-AgentCommands::~AgentCommands() { qDeleteAll(commands_); }
+AgentCommands::~AgentCommands() {
+    qDeleteAll(commands_);
+}
 
 void AgentCommands::setCaption(const QString& c) {
     caption_ = c;
@@ -45,8 +47,8 @@ void AgentCommands::setGlobalVoiceCommandsEnabled(bool v) {
     Q_EMIT changed();
 }
 
-AgentCommand* AgentCommands::Add(const QString& Name, const QString& Caption, const QString& Voice, bool Enabled,
-                                 bool Visible) {
+AgentCommand* AgentCommands::Add(const QString& Name, const QString& Caption, const QString& Voice,
+                                 bool Enabled, bool Visible) {
     if (AgentCommand* existing = Command(Name)) {
         return existing;
     }

@@ -31,7 +31,9 @@ struct AgentRequest {
 using Request = std::shared_ptr<AgentRequest>;
 
 // Same request (both non-null and equal identifiers).
-inline bool SameRequest(const Request& a, const Request& b) { return a && b && a->ID == b->ID; }
+inline bool SameRequest(const Request& a, const Request& b) {
+    return a && b && a->ID == b->ID;
+}
 
 // What the user chose from a character's pop-up menu.
 struct UserInput {
@@ -55,7 +57,8 @@ public:
 
 private:
     friend class AgentCommands;
-    AgentCommand(AgentCommands* owner, QString name, QString caption, QString voice, bool enabled, bool visible);
+    AgentCommand(AgentCommands* owner, QString name, QString caption, QString voice, bool enabled,
+                 bool visible);
     AgentCommands* owner_;
     QString name_, caption_, voice_;
     bool enabled_, visible_;
@@ -78,8 +81,8 @@ public:
     void setGlobalVoiceCommandsEnabled(bool v);
 
     // Adds a command at the end; a name that exists already is not added again.
-    AgentCommand* Add(const QString& Name, const QString& Caption = QString(), const QString& Voice = QString(),
-                      bool Enabled = true, bool Visible = true);
+    AgentCommand* Add(const QString& Name, const QString& Caption = QString(),
+                      const QString& Voice = QString(), bool Enabled = true, bool Visible = true);
     // The command of that name (exact), or null.
     AgentCommand* Command(const QString& Name) const;
     QList<AgentCommand*> commands() const { return commands_; }
@@ -140,7 +143,8 @@ public:
     // Loads a character file (a file name found in the character folders, or a
     // path) under an identifier. False, with the reason in *error, when the file
     // cannot be loaded or the identifier is already loaded.
-    virtual bool Load(const QString& CharacterID, const QString& LoadKey, QString* error = nullptr) = 0;
+    virtual bool Load(const QString& CharacterID, const QString& LoadKey,
+                      QString* error = nullptr) = 0;
     // The loaded character, or null.
     virtual AgentCharacter* Character(const QString& CharacterID) = 0;
     // Unloads it (its pending requests are dropped without events); nothing when not loaded.

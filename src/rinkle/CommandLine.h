@@ -23,9 +23,9 @@
 namespace rinkle {
 
 struct CommandLine {
-    QString command;   // lower-cased, without the "/"
-    QStringList args;  // arguments, unquoted
-    QString rawArgs;   // the text after the command and its spaces, as written
+    QString command;  // lower-cased, without the "/"
+    QStringList args; // arguments, unquoted
+    QString rawArgs;  // the text after the command and its spaces, as written
 };
 
 // The argument in quotes, with its quotes and backslashes escaped.

@@ -52,13 +52,15 @@ public:
     virtual VbBool JoinedChannels(qint32 SettingNo, QString& ChanList, qint32& ChanCount) = 0;
     // Id 29: the channel's members, separated by single spaces; an operator's
     // name carries a leading "@".
-    virtual VbBool ChannelUsers(qint32 SettingNo, const QString& Channel, QString& UserList, qint32& UserCount) = 0;
+    virtual VbBool ChannelUsers(qint32 SettingNo, const QString& Channel, QString& UserList,
+                                qint32& UserCount) = 0;
     // Id 33: runs one command line; -1 when it ran, 0 when it was refused or
     // unknown. Result is the value set by "/comresult". Lines may end in CR LF.
     virtual qint32 ExecuteScript(qint32 SettingNo, const QString& Script, QString& Result) = 0;
     // Id 47: Kind "WINDOW" fills Data[1], Data[2] with the left and top of the
     // set's window (Data holds six values, 0..5).
-    virtual void GetInfo(qint32 SettingNo, const QString& Kind, qint32& Param, QList<qint32>& Data) = 0;
+    virtual void GetInfo(qint32 SettingNo, const QString& Kind, qint32& Param,
+                         QList<qint32>& Data) = 0;
 
 Q_SIGNALS:
     // tp "MOVE", "SIZE", "ACTIVEWINDOW": vaData = state, left, top, right, bottom.
@@ -69,8 +71,8 @@ Q_SIGNALS:
     // and the other kinds documented with the host.
     void IRCEvent(const QString& SettingNM, qint32 MessageType, const QString& ReValue);
     // MessageType 0: a message (the user's own included).
-    void MessageEvent(const QString& SettingNM, const QString& Channel, const QString& Nick, const QString& Address,
-                      qint16 MessageType, const QString& Message);
+    void MessageEvent(const QString& SettingNM, const QString& Channel, const QString& Nick,
+                      const QString& Address, qint16 MessageType, const QString& Message);
     // Message: the reply's parameters after the numeric, joined by single spaces,
     // the trailing one with its colon.
     void NumericMessageEvent(const QString& SettingNM, qint32 Numeric, const QString& Message);

@@ -6,20 +6,32 @@ namespace Registry {
 
 namespace {
 
-QString load(const QString& name) { return Win32API::LoadString(SettingsKey, name); }
-void save(const QString& name, const QString& value) { Win32API::SaveString(SettingsKey, name, value); }
+QString load(const QString& name) {
+    return Win32API::LoadString(SettingsKey, name);
+}
+void save(const QString& name, const QString& value) {
+    Win32API::SaveString(SettingsKey, name, value);
+}
 
 QString loadOr(const QString& name, const QString& fallback) {
     const QString v = load(name);
     return v.isEmpty() ? fallback : v;
 }
 
-qint32 loadLong(const QString& name) { return TextToLong(load(name)); }
-void saveLong(const QString& name, qint32 value) { save(name, QString::number(value)); }
+qint32 loadLong(const QString& name) {
+    return TextToLong(load(name));
+}
+void saveLong(const QString& name, qint32 value) {
+    save(name, QString::number(value));
+}
 
-QString boolText(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+QString boolText(bool b) {
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
 
-QString numbered(const char* word, qint32 index) { return QLatin1String(word) + QString::number(index); }
+QString numbered(const char* word, qint32 index) {
+    return QLatin1String(word) + QString::number(index);
+}
 
 } // namespace
 
@@ -46,26 +58,54 @@ void SetChannelNotice(qint32 Index, const QString& SettingNM, const QString& Cha
     save(numbered("ChannelNotice", Index), Channel + u' ' + SettingNM);
 }
 
-qint32 GetNOFChannelNotice() { return loadLong(QStringLiteral("NOFChannelNotice")); }
-void SetNOFChannelNotice(qint32 Count) { saveLong(QStringLiteral("NOFChannelNotice"), Count); }
+qint32 GetNOFChannelNotice() {
+    return loadLong(QStringLiteral("NOFChannelNotice"));
+}
+void SetNOFChannelNotice(qint32 Count) {
+    saveLong(QStringLiteral("NOFChannelNotice"), Count);
+}
 
-void GetNickNotice(qint32 Index, QString& Nick) { Nick = load(numbered("NickNotice", Index)); }
-void SetNickNotice(qint32 Index, const QString& Nick) { save(numbered("NickNotice", Index), Nick); }
+void GetNickNotice(qint32 Index, QString& Nick) {
+    Nick = load(numbered("NickNotice", Index));
+}
+void SetNickNotice(qint32 Index, const QString& Nick) {
+    save(numbered("NickNotice", Index), Nick);
+}
 
-qint32 GetNOFNickNotice() { return loadLong(QStringLiteral("NOFNickNotice")); }
-void SetNOFNickNotice(qint32 Count) { saveLong(QStringLiteral("NOFNickNotice"), Count); }
+qint32 GetNOFNickNotice() {
+    return loadLong(QStringLiteral("NOFNickNotice"));
+}
+void SetNOFNickNotice(qint32 Count) {
+    saveLong(QStringLiteral("NOFNickNotice"), Count);
+}
 
-QString GetCharFileName() { return loadOr(QStringLiteral("CharFileName"), QStringLiteral("tamble.acs")); }
-void SetCharFileName(const QString& Name) { save(QStringLiteral("CharFileName"), Name); }
+QString GetCharFileName() {
+    return loadOr(QStringLiteral("CharFileName"), QStringLiteral("tamble.acs"));
+}
+void SetCharFileName(const QString& Name) {
+    save(QStringLiteral("CharFileName"), Name);
+}
 
-QString GetNoticeAnimName() { return loadOr(QStringLiteral("NoticeAnimName"), QStringLiteral("Announce")); }
-void SetNoticeAnimName(const QString& Name) { save(QStringLiteral("NoticeAnimName"), Name); }
+QString GetNoticeAnimName() {
+    return loadOr(QStringLiteral("NoticeAnimName"), QStringLiteral("Announce"));
+}
+void SetNoticeAnimName(const QString& Name) {
+    save(QStringLiteral("NoticeAnimName"), Name);
+}
 
-QString GetAnnounceAnimName() { return loadOr(QStringLiteral("AnnounceAnimName"), QStringLiteral("Sing_2")); }
-void SetAnnounceAnimName(const QString& Name) { save(QStringLiteral("AnnounceAnimName"), Name); }
+QString GetAnnounceAnimName() {
+    return loadOr(QStringLiteral("AnnounceAnimName"), QStringLiteral("Sing_2"));
+}
+void SetAnnounceAnimName(const QString& Name) {
+    save(QStringLiteral("AnnounceAnimName"), Name);
+}
 
-bool GetWindowFollow() { return load(QStringLiteral("WindowFollow")) != u"False"; }
-void SetWindowFollow(bool Follow) { save(QStringLiteral("WindowFollow"), boolText(Follow)); }
+bool GetWindowFollow() {
+    return load(QStringLiteral("WindowFollow")) != u"False";
+}
+void SetWindowFollow(bool Follow) {
+    save(QStringLiteral("WindowFollow"), boolText(Follow));
+}
 
 void GetCharPos(qint32& X, qint32& Y) {
     X = loadLong(QStringLiteral("CharX"));
@@ -77,16 +117,32 @@ void SetCharPos(qint32 X, qint32 Y) {
     saveLong(QStringLiteral("CharY"), Y);
 }
 
-QString GetWhoisHistory() { return load(QStringLiteral("WhoisHistory")); }
-void SetWhoisHistory(const QString& History) { save(QStringLiteral("WhoisHistory"), History); }
+QString GetWhoisHistory() {
+    return load(QStringLiteral("WhoisHistory"));
+}
+void SetWhoisHistory(const QString& History) {
+    save(QStringLiteral("WhoisHistory"), History);
+}
 
-bool GetPrivAll() { return load(QStringLiteral("PrivAll")) == u"True"; }
-void SetPrivAll(bool PrivAll) { save(QStringLiteral("PrivAll"), boolText(PrivAll)); }
+bool GetPrivAll() {
+    return load(QStringLiteral("PrivAll")) == u"True";
+}
+void SetPrivAll(bool PrivAll) {
+    save(QStringLiteral("PrivAll"), boolText(PrivAll));
+}
 
-qint32 GetTotalWordCount() { return loadLong(QStringLiteral("TotalWordCount")); }
-void SetTotalWordCount(qint32 Count) { saveLong(QStringLiteral("TotalWordCount"), Count); }
+qint32 GetTotalWordCount() {
+    return loadLong(QStringLiteral("TotalWordCount"));
+}
+void SetTotalWordCount(qint32 Count) {
+    saveLong(QStringLiteral("TotalWordCount"), Count);
+}
 
-QString GetCharName() { return load(QStringLiteral("CharName")); }
-void SetCharName(const QString& Name) { save(QStringLiteral("CharName"), Name); }
+QString GetCharName() {
+    return load(QStringLiteral("CharName"));
+}
+void SetCharName(const QString& Name) {
+    save(QStringLiteral("CharName"), Name);
+}
 
 } // namespace Registry

@@ -33,7 +33,8 @@ QStringView Mid(QStringView Text, qsizetype Start, qsizetype Length = -1) {
 }
 
 // One round of the field walk: advances pos past the next separator.
-inline void advance(QStringView src, QStringView sep, qsizetype& start, qsizetype& pos, bool& last) {
+inline void advance(QStringView src, QStringView sep, qsizetype& start, qsizetype& pos,
+                    bool& last) {
     start = pos;
     const qsizetype p = InStr(pos, src, sep);
     if (p > 0) {
@@ -44,7 +45,8 @@ inline void advance(QStringView src, QStringView sep, qsizetype& start, qsizetyp
     }
 }
 
-inline QStringView result(QStringView src, qsizetype sepLen, qsizetype start, qsizetype pos, bool last) {
+inline QStringView result(QStringView src, qsizetype sepLen, qsizetype start, qsizetype pos,
+                          bool last) {
     if (last) {
         return Mid(src, start);
     }
@@ -63,9 +65,10 @@ QCollator makeCollator() {
     return c;
 }
 
-bool isAscii(const QString& s) {
+// Printable ASCII only: the collator ignores control characters altogether.
+bool isPrintableAscii(const QString& s) {
     for (QChar c : s) {
-        if (c.unicode() >= 0x80) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x7e) {
             return false;
         }
     }
@@ -100,8 +103,8 @@ bool IsSameName(const QString& A, const QString& B) {
     if (A.size() == B.size() && A == B) {
         return true;
     }
-    if (isAscii(A) && isAscii(B)) {
-        // For ASCII text the locale's case-insensitive collation equals a
+    if (isPrintableAscii(A) && isPrintableAscii(B)) {
+        // For printable ASCII the locale's case-insensitive collation equals a
         // case-insensitive comparison of the letters; skip the collator.
         return A.compare(B, Qt::CaseInsensitive) == 0;
     }

@@ -18,9 +18,13 @@ ProcessEndHook& endHook() {
 
 } // namespace
 
-void setProcessEndHook(ProcessEndHook hook) { endHook() = std::move(hook); }
+void setProcessEndHook(ProcessEndHook hook) {
+    endHook() = std::move(hook);
+}
 
-bool IsAlreadyRunning() { return windows::FindWindowA(QStringLiteral("LM2TimerForm")); }
+bool IsAlreadyRunning() {
+    return windows::FindWindowA(QStringLiteral("LM2TimerForm"));
+}
 
 void Main() {
     if (IsAlreadyRunning()) {

@@ -14,7 +14,8 @@ namespace lm2test {
 // the object, and restores the previous value after.
 class ScopedEnvDir {
 public:
-    explicit ScopedEnvDir(const char* name) : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
+    explicit ScopedEnvDir(const char* name)
+        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
         qputenv(name_, QFile::encodeName(dir_.path()));
     }
     ~ScopedEnvDir() {

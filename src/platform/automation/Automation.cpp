@@ -11,7 +11,9 @@ QHash<QString, Factory>& registry() {
     return r;
 }
 
-QString keyOf(const QString& className) { return className.toLower(); }
+QString keyOf(const QString& className) {
+    return className.toLower();
+}
 
 } // namespace
 
@@ -19,7 +21,9 @@ void RegisterClass(const QString& className, Factory factory) {
     registry().insert(keyOf(className), std::move(factory));
 }
 
-void UnregisterClass(const QString& className) { registry().remove(keyOf(className)); }
+void UnregisterClass(const QString& className) {
+    registry().remove(keyOf(className));
+}
 
 std::unique_ptr<QObject> CreateObject(const QString& className) {
     const auto it = registry().constFind(keyOf(className));

@@ -8,5 +8,9 @@ using VbBool = qint16;
 constexpr VbBool VbTrue = -1;
 constexpr VbBool VbFalse = 0;
 
-constexpr bool IsVbTrue(VbBool v) { return v == VbTrue; }
-constexpr VbBool ToVbBool(bool b) { return b ? VbTrue : VbFalse; }
+constexpr bool IsVbTrue(VbBool v) {
+    return v == VbTrue;
+}
+constexpr VbBool ToVbBool(bool b) {
+    return b ? VbTrue : VbFalse;
+}

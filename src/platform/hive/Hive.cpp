@@ -120,13 +120,15 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
     const QByteArray tmpName = QFile::encodeName(tmp);
     const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
-        report(QStringLiteral("cannot write %1: %2").arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
+        report(QStringLiteral("cannot write %1: %2")
+                   .arg(tmp, QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     const bool written = writeAllSynced(fd, bytes);
     ::close(fd);
     if (!written || ::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
-        report(QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        report(QStringLiteral("cannot write %1: %2")
+                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         ::unlink(tmpName.constData());
         return false;
     }
@@ -141,7 +143,8 @@ bool replaceFile(const QString& path, const QByteArray& bytes) {
 
 // Moves a damaged file aside; never overwrites an earlier copy.
 void keepAside(const QString& path, const QString& why) {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    const QString stamp =
+        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
     QString target = path + QStringLiteral(".broken-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n) {
         target = path + QStringLiteral(".broken-%1-%2").arg(stamp).arg(n);
@@ -175,8 +178,9 @@ Load loadLocked(const QString& path, HiveData* data, bool mayMoveAside) {
     HiveParseError err;
     auto parsed = parseHive(bytes, &err);
     if (!parsed) {
-        const QString why = err.line > 0 ? QStringLiteral("line %1: %2").arg(err.line).arg(err.message)
-                                         : err.message;
+        const QString why = err.line > 0
+                                ? QStringLiteral("line %1: %2").arg(err.line).arg(err.message)
+                                : err.message;
         if (mayMoveAside) {
             keepAside(path, why);
         }
@@ -198,7 +202,9 @@ QString Hive::defaultFilePath() {
     return base + QStringLiteral("/lumito2/hkcu.reg");
 }
 
-Hive Hive::currentUser() { return Hive(defaultFilePath()); }
+Hive Hive::currentUser() {
+    return Hive(defaultFilePath());
+}
 
 HiveData Hive::snapshot() {
     HiveData data;

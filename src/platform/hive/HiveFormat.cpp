@@ -9,7 +9,9 @@ namespace {
 const QByteArray kHeader = "Lumito2 Hive 1";
 const QByteArray kTrailer = "; end";
 
-bool isControl(char16_t c) { return c < 0x20 || c == 0x7f; }
+bool isControl(char16_t c) {
+    return c < 0x20 || c == 0x7f;
+}
 
 void appendEscaped(QString& out, const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -21,11 +23,21 @@ void appendEscaped(QString& out, const QString& text) {
             continue;
         }
         switch (c) {
-        case u'\\': out += QLatin1String("\\\\"); break;
-        case u'"': out += QLatin1String("\\\""); break;
-        case u'\n': out += QLatin1String("\\n"); break;
-        case u'\r': out += QLatin1String("\\r"); break;
-        case u'\t': out += QLatin1String("\\t"); break;
+        case u'\\':
+            out += QLatin1String("\\\\");
+            break;
+        case u'"':
+            out += QLatin1String("\\\"");
+            break;
+        case u'\n':
+            out += QLatin1String("\\n");
+            break;
+        case u'\r':
+            out += QLatin1String("\\r");
+            break;
+        case u'\t':
+            out += QLatin1String("\\t");
+            break;
         default:
             if (isControl(c) || qc.isSurrogate()) {
                 out += QStringLiteral("\\u%1").arg(int(c), 4, 16, QLatin1Char('0'));
@@ -58,11 +70,21 @@ std::optional<QString> readQuoted(const QString& line, qsizetype& pos, QString* 
         }
         const QChar e = line[pos++];
         switch (e.unicode()) {
-        case u'\\': out += u'\\'; break;
-        case u'"': out += u'"'; break;
-        case u'n': out += u'\n'; break;
-        case u'r': out += u'\r'; break;
-        case u't': out += u'\t'; break;
+        case u'\\':
+            out += u'\\';
+            break;
+        case u'"':
+            out += u'"';
+            break;
+        case u'n':
+            out += u'\n';
+            break;
+        case u'r':
+            out += u'\r';
+            break;
+        case u't':
+            out += u'\t';
+            break;
         case u'u': {
             if (pos + 4 > line.size()) {
                 *why = QStringLiteral("incomplete \\u escape");
@@ -162,11 +184,12 @@ std::optional<HiveData> parseHive(const QByteArray& bytes, HiveParseError* error
     }
     const QStringList lines = text.left(text.size() - 1).split(u'\n');
     if (lines.isEmpty() || lines.first().trimmed() != QString::fromLatin1(kHeader)) {
-        return fail(1, QStringLiteral("first line is not \"%1\"").arg(QString::fromLatin1(kHeader)));
+        return fail(1,
+                    QStringLiteral("first line is not \"%1\"").arg(QString::fromLatin1(kHeader)));
     }
     if (lines.last().trimmed() != QString::fromLatin1(kTrailer)) {
-        return fail(int(lines.size()),
-                    QStringLiteral("last line is not \"%1\" (truncated?)").arg(QString::fromLatin1(kTrailer)));
+        return fail(int(lines.size()), QStringLiteral("last line is not \"%1\" (truncated?)")
+                                           .arg(QString::fromLatin1(kTrailer)));
     }
     HiveData data;
     HiveKey* current = nullptr;
@@ -225,7 +248,8 @@ std::optional<HiveData> parseHive(const QByteArray& bytes, HiveParseError* error
 
 QByteArray serializeHive(const HiveData& data) {
     QString out = QString::fromLatin1(kHeader) + u'\n';
-    out += QStringLiteral("; Per-user settings of Vantor and Kelvane. Edit only while neither runs.\n");
+    out += QStringLiteral(
+        "; Per-user settings of Vantor and Kelvane. Edit only while neither runs.\n");
     for (const HiveKey& key : data.keys) {
         out += u'\n';
         out += u'[' + key.path + QLatin1String("]\n");

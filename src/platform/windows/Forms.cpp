@@ -15,7 +15,9 @@ Form::Form(QWidget* parent) : QDialog(parent) {
 
 Form::~Form() = default;
 
-void Form::Unload() { FormRegistry::instance().unload(objectName()); }
+void Form::Unload() {
+    FormRegistry::instance().unload(objectName());
+}
 
 void Form::publishCaption() {
     if (unloading_ || windowTitle().isEmpty()) {
@@ -36,7 +38,7 @@ bool Form::event(QEvent* e) {
 
 void Form::closeEvent(QCloseEvent* e) {
     if (unloading_ || hidesOnClose()) {
-        QDialog::closeEvent(e);
+        e->accept(); // hides the window; it stays loaded
         return;
     }
     e->ignore();
@@ -56,20 +58,29 @@ void Form::ResizeTwips(double width, double height) {
     resize(qRound(TwipsToPixelsX(width)), qRound(TwipsToPixelsY(height)));
 }
 
-double Form::LeftTwips() const { return PixelsToTwipsX(frameGeometry().left()); }
-double Form::TopTwips() const { return PixelsToTwipsY(frameGeometry().top()); }
-double Form::WidthTwips() const { return PixelsToTwipsX(frameGeometry().width()); }
-double Form::HeightTwips() const { return PixelsToTwipsY(frameGeometry().height()); }
+double Form::LeftTwips() const {
+    return PixelsToTwipsX(frameGeometry().left());
+}
+double Form::TopTwips() const {
+    return PixelsToTwipsY(frameGeometry().top());
+}
+double Form::WidthTwips() const {
+    return PixelsToTwipsX(frameGeometry().width());
+}
+double Form::HeightTwips() const {
+    return PixelsToTwipsY(frameGeometry().height());
+}
 
 void Form::PlaceTwips(QWidget* control, double left, double top, double width, double height) {
-    control->setGeometry(qRound(TwipsToPixelsX(left)), qRound(TwipsToPixelsY(top)), qRound(TwipsToPixelsX(width)),
-                         qRound(TwipsToPixelsY(height)));
+    control->setGeometry(qRound(TwipsToPixelsX(left)), qRound(TwipsToPixelsY(top)),
+                         qRound(TwipsToPixelsX(width)), qRound(TwipsToPixelsY(height)));
 }
 
 void Form::CenterOnScreen() {
     const QRect screen = ScreenRect();
     const QSize frame = frameGeometry().size();
-    move(screen.left() + (screen.width() - frame.width()) / 2, screen.top() + (screen.height() - frame.height()) / 2);
+    move(screen.left() + (screen.width() - frame.width()) / 2,
+         screen.top() + (screen.height() - frame.height()) / 2);
 }
 
 FormRegistry& FormRegistry::instance() {
@@ -77,9 +88,13 @@ FormRegistry& FormRegistry::instance() {
     return registry;
 }
 
-void FormRegistry::registerForm(const QString& name, Factory factory) { factories_.insert(name, std::move(factory)); }
+void FormRegistry::registerForm(const QString& name, Factory factory) {
+    factories_.insert(name, std::move(factory));
+}
 
-bool FormRegistry::isRegistered(const QString& name) const { return factories_.contains(name); }
+bool FormRegistry::isRegistered(const QString& name) const {
+    return factories_.contains(name);
+}
 
 Form* FormRegistry::find(const QString& name) const {
     const auto it = loaded_.constFind(name);

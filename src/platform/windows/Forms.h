@@ -90,12 +90,16 @@ public:
     template <class T> void unload() { unload(nameOf<T>()); }
 
 private:
-    template <class T> static QString nameOf() { return QString::fromLatin1(T::staticMetaObject.className()); }
+    template <class T> static QString nameOf() {
+        return QString::fromLatin1(T::staticMetaObject.className());
+    }
 
     QHash<QString, Factory> factories_;
     QHash<QString, QPointer<Form>> loaded_;
 };
 
-inline FormRegistry& Forms() { return FormRegistry::instance(); }
+inline FormRegistry& Forms() {
+    return FormRegistry::instance();
+}
 
 } // namespace windows

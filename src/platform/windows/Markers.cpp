@@ -49,7 +49,8 @@ QString markerRoot() {
 
 LifetimeMarker::LifetimeMarker(const QString& kind, const QString& key) {
     const QString dir = markerDir();
-    const QString name = digest(kind, key) + QStringLiteral(".%1.%2").arg(::getpid()).arg(counter++);
+    const QString name =
+        digest(kind, key) + QStringLiteral(".%1.%2").arg(::getpid()).arg(counter++);
     // Lock under a temporary name first, then rename into place, so that no
     // other process ever sees the marker unlocked and takes it for stale.
     const QString tmp = dir + QStringLiteral("/.new-") + name;

@@ -8,8 +8,9 @@ namespace windows {
 namespace {
 
 QScreen* primary() {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
-                                                                        : nullptr;
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+               ? QGuiApplication::primaryScreen()
+               : nullptr;
 }
 
 double dpiX() {
@@ -26,20 +27,36 @@ double dpiY() {
 
 } // namespace
 
-double TwipsPerPixelX() { return 1440.0 / dpiX(); }
-double TwipsPerPixelY() { return 1440.0 / dpiY(); }
-double PixelsToTwipsX(double px) { return px * TwipsPerPixelX(); }
-double PixelsToTwipsY(double px) { return px * TwipsPerPixelY(); }
-double TwipsToPixelsX(double twips) { return twips / TwipsPerPixelX(); }
-double TwipsToPixelsY(double twips) { return twips / TwipsPerPixelY(); }
+double TwipsPerPixelX() {
+    return 1440.0 / dpiX();
+}
+double TwipsPerPixelY() {
+    return 1440.0 / dpiY();
+}
+double PixelsToTwipsX(double px) {
+    return px * TwipsPerPixelX();
+}
+double PixelsToTwipsY(double px) {
+    return px * TwipsPerPixelY();
+}
+double TwipsToPixelsX(double twips) {
+    return twips / TwipsPerPixelX();
+}
+double TwipsToPixelsY(double twips) {
+    return twips / TwipsPerPixelY();
+}
 
 QRect ScreenRect() {
     QScreen* s = primary();
     return s ? s->geometry() : QRect(0, 0, 1024, 768);
 }
 
-double ScreenWidthTwips() { return PixelsToTwipsX(ScreenRect().width()); }
-double ScreenHeightTwips() { return PixelsToTwipsY(ScreenRect().height()); }
+double ScreenWidthTwips() {
+    return PixelsToTwipsX(ScreenRect().width());
+}
+double ScreenHeightTwips() {
+    return PixelsToTwipsY(ScreenRect().height());
+}
 
 QRect WorkArea() {
     QScreen* s = primary();

@@ -23,16 +23,22 @@ QString& title() {
 int firstButton(int buttons) {
     switch (buttons & 7) {
     case vbYesNo:
-    case vbYesNoCancel: return vbYes;
-    default: return vbOK;
+    case vbYesNoCancel:
+        return vbYes;
+    default:
+        return vbOK;
     }
 }
 
 } // namespace
 
-void setMsgBoxHandler(MsgBoxHandler h) { handler() = std::move(h); }
+void setMsgBoxHandler(MsgBoxHandler h) {
+    handler() = std::move(h);
+}
 
-void setApplicationTitle(const QString& t) { title() = t; }
+void setApplicationTitle(const QString& t) {
+    title() = t;
+}
 
 QString applicationTitle() {
     if (!title().isEmpty()) {
@@ -49,7 +55,8 @@ int MsgBox(const QString& Prompt, int Buttons, const QString& Title) {
     QString text = Prompt;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(), text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
+                     text.toLocal8Bit().constData());
         return firstButton(Buttons);
     }
     QMessageBox box;
@@ -57,11 +64,20 @@ int MsgBox(const QString& Prompt, int Buttons, const QString& Title) {
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     switch (Buttons & 0x70) {
-    case vbCritical: box.setIcon(QMessageBox::Critical); break;
-    case vbQuestion: box.setIcon(QMessageBox::Question); break;
-    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
-    case vbInformation: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case vbCritical:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case vbQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case vbExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case vbInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     switch (Buttons & 7) {
     case vbOKCancel:
@@ -76,13 +92,19 @@ int MsgBox(const QString& Prompt, int Buttons, const QString& Title) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         break;
-    default: box.setStandardButtons(QMessageBox::Ok); break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
     }
     switch (box.exec()) {
-    case QMessageBox::Yes: return vbYes;
-    case QMessageBox::No: return vbNo;
-    case QMessageBox::Cancel: return vbCancel;
-    default: return (Buttons & 7) == vbYesNo ? vbNo : vbOK;
+    case QMessageBox::Yes:
+        return vbYes;
+    case QMessageBox::No:
+        return vbNo;
+    case QMessageBox::Cancel:
+        return vbCancel;
+    default:
+        return (Buttons & 7) == vbYesNo ? vbNo : vbOK;
     }
 }
 
