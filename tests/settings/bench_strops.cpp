@@ -2,6 +2,8 @@
 // starts from the beginning) against the one-pass TokenWalker.
 #include "settings/StrOps.h"
 
+#include <QStringList>
+
 #include <benchmark/benchmark.h>
 
 namespace {
