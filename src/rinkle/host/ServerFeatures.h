@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <array>
+
+namespace rinkle::host {
+
+// What the server announced in RPL_ISUPPORT (005) that the client must apply:
+// the member prefixes, the channel types, the case mapping of names and the
+// kinds of channel modes. Everything works on wire bytes.
+class ServerFeatures {
+public:
+    enum class CaseMapping { Ascii, Rfc1459, StrictRfc1459 };
+
+    ServerFeatures();
+
+    // Applies one "KEY=value" or "KEY" or "-KEY" token of a 005 line. Returns
+    // true when it changed PREFIX or CASEMAPPING (names must be re-keyed).
+    bool apply(QByteArrayView token);
+
+    // Lower-cases a nickname or channel name by the server's case mapping.
+    QByteArray fold(QByteArrayView name) const;
+    bool sameName(QByteArrayView a, QByteArrayView b) const;
+
+    bool isChannel(QByteArrayView target) const;
+    // A target such as "@#chan" (STATUSMSG): the channel without the leading
+    // prefix symbols; the target itself otherwise.
+    QByteArrayView stripStatusPrefix(QByteArrayView target) const;
+
+    // Prefix modes in rank order ("ov") and their symbols ("@+").
+    const QByteArray& prefixModes() const { return prefixModes_; }
+    const QByteArray& prefixSymbols() const { return prefixSymbols_; }
+    // The mode letter of a symbol ('@' -> 'o'), or 0.
+    char modeForSymbol(char symbol) const;
+    // Rank of a mode letter (0 highest), or -1 when it is not a prefix mode.
+    int rankOf(char mode) const;
+    // Whether a channel mode letter takes an argument when set (+) or unset (-).
+    bool modeTakesArgument(char mode, bool adding) const;
+
+    CaseMapping caseMapping() const { return caseMapping_; }
+    int nickLength() const { return nickLen_; }
+
+private:
+    void setCaseMapping(CaseMapping m);
+
+    QByteArray prefixModes_;
+    QByteArray prefixSymbols_;
+    QByteArray chanTypes_;
+    QByteArray statusMsg_;
+    QByteArray chanModesA_, chanModesB_, chanModesC_, chanModesD_;
+    CaseMapping caseMapping_ = CaseMapping::Rfc1459;
+    std::array<char, 256> foldTable_{};
+    int nickLen_ = 0;
+};
+
+} // namespace rinkle::host
