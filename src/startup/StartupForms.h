@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers frmTimer with the form registry.
+void RegisterStartupForms();
