@@ -39,14 +39,16 @@ bool ServerFeatures::apply(QByteArrayView token) {
 
     if (key == "PREFIX") {
         QByteArray modes, symbols;
+        bool wellFormed = false;
         if (!negate && value.startsWith('(')) {
             const qsizetype close = value.indexOf(')');
             if (close > 0) {
+                wellFormed = true;
                 modes = value.sliced(1, close - 1).toByteArray();
                 symbols = value.sliced(close + 1).toByteArray();
             }
         }
-        if (negate || modes.size() != symbols.size()) {
+        if (!wellFormed || modes.size() != symbols.size()) {
             modes = "ov";
             symbols = "@+";
         }
