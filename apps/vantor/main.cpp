@@ -1,3 +1,7 @@
+#include "platform/windows/MsgBox.h"
+#include "rinkle/host/IrcHost.h"
+#include "startup/StartupForms.h"
+#include "startup/Version.h"
 #include "startup/modMain.h"
 
 #include <QApplication>
@@ -6,6 +10,13 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantor"));
     QApplication::setQuitOnLastWindowClosed(false);
+    windows::setApplicationTitle(AppTitle);
+
+    RegisterStartupForms();
+
+    // The automation classes the program binds at run time.
+    rinkle::host::RegisterIrcHost();
+
     modMain::Main();
     return QApplication::exec();
 }

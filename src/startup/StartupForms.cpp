@@ -1,0 +1,7 @@
+#include "StartupForms.h"
+
+#include "frmTimer.h"
+
+void RegisterStartupForms() {
+    windows::Forms().registerForm<frmTimer>();
+}
