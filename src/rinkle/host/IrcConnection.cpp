@@ -127,12 +127,14 @@ void IrcConnection::connectNow() {
 
 void IrcConnection::onSslErrors(const QList<QSslError>& errors) {
     if (!set_.tlsAcceptSelfSigned || !socket_) {
+        ++tlsRefusals_;
         qCWarning(lcIrc) << set_.name << "TLS certificate refused:" << errors;
         return; // the socket aborts the handshake
     }
     for (const QSslError& e : errors) {
         if (e.error() != QSslError::SelfSignedCertificate &&
             e.error() != QSslError::SelfSignedCertificateInChain) {
+            ++tlsRefusals_;
             qCWarning(lcIrc) << set_.name << "TLS certificate refused:" << e.errorString();
             return;
         }

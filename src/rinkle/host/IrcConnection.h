@@ -60,6 +60,8 @@ public:
     bool isActive() const { return wanted_; }
     int queuedLines() const { return int(queue_.size()); }
     int reconnectAttempts() const { return attempts_; }
+    // How often a TLS handshake was given up because of the certificate.
+    int tlsRefusals() const { return tlsRefusals_; }
 
 private:
     // IrcSession::Delegate
@@ -99,6 +101,7 @@ private:
     bool userQuit_ = false;
     bool up_ = false;
     int attempts_ = 0;
+    int tlsRefusals_ = 0;
 
     QElapsedTimer clock_;
     qint64 lastReceived_ = 0;
