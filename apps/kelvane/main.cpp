@@ -1,7 +1,20 @@
+#include "charsettings/frmMain.h"
+#include "platform/windows/MsgBox.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kelvane"));
-    return 0;
+    windows::setApplicationTitle(QStringLiteral("Kelvane"));
+    // The window's exit sequence ends the program, not the closing of a window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    windows::Forms().registerForm<frmMain>();
+    if (!windows::Forms().open<frmMain>()) {
+        return 1;
+    }
+    const int rc = QApplication::exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return rc;
 }
