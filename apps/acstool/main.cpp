@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
     strip.fill(Qt::transparent);
     {
         QPainter p(&strip);
-        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1.0);
         for (int i = 0; i < a->frames.size(); ++i) {
             QImage frame = agent::acs::RenderFrame(*ch, a->frames[i]);
             p.drawImage(QRect((i % columns) * (w + gap), (i / columns) * (h + gap), w, h), frame);
