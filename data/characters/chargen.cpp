@@ -214,6 +214,9 @@ public:
         for (auto it = histogram_.cbegin(); it != histogram_.cend(); ++it) {
             boxes[0].items.append({it.key(), it.value()});
         }
+        // The hash's order changes from run to run; sort so that the same
+        // drawings always give the same file.
+        std::sort(boxes[0].items.begin(), boxes[0].items.end());
         auto channel = [](QRgb c, int ch) {
             return ch == 0 ? qRed(c) : ch == 1 ? qGreen(c) : qBlue(c);
         };
@@ -240,7 +243,8 @@ public:
             }
             auto& items = boxes[best].items;
             std::sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
-                return channel(a.first, bestCh) < channel(b.first, bestCh);
+                const int ca = channel(a.first, bestCh), cb = channel(b.first, bestCh);
+                return ca != cb ? ca < cb : a.first < b.first;
             });
             quint64 total = 0, half = 0;
             for (const auto& it : items) {
