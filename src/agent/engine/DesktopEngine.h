@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DesktopControl.h"
+#include "EngineOptions.h"
+
+#include <memory>
+
+// The desktop character engine, reached through automation as "Agent.Control.2".
+namespace agent::engine {
+
+// The class name the engine is registered under.
+inline constexpr const char* kControlClass = "Agent.Control.2";
+
+// Registers the engine's factory for "Agent.Control.2". Every control made
+// reads character files with the loader.
+void RegisterDesktopEngine(Loader loader);
+
+// True when the program can show the engine's windows on a screen: a Qt
+// Widgets application on a windowing platform (X11, or Wayland where the
+// windows cannot be placed), not a headless one (offscreen, minimal).
+bool CanShowWindows();
+
+// A new control, or null when no display can be opened (see CanShowWindows).
+std::unique_ptr<DesktopControl> CreateDesktopControl(Loader loader);
+
+// Call before the application object is made. The engine places its windows
+// at screen coordinates, which Wayland does not allow its clients: in a
+// Wayland session with XWayland the program runs on X11 instead. An explicit
+// QT_QPA_PLATFORM is kept.
+void PreferX11Platform();
+
+} // namespace agent::engine

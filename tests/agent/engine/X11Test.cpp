@@ -1,0 +1,376 @@
+// The engine's windows on a real X server (run under xvfb-run): placement,
+// shape, balloon, pop-up menu and mouse input, driven by real pointer events
+// (xdotool) and checked against the X server's own view (xwininfo, screen
+// contents).
+#include "EngineFixture.h"
+#include "agent/engine/BalloonWindow.h"
+#include "agent/engine/CharacterWindow.h"
+#include "agent/engine/DesktopEngine.h"
+#include "fakes/TestSupport.h"
+#include "platform/automation/Automation.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWidget>
+
+using namespace agent;
+using namespace enginetest;
+using engine::DesktopCharacter;
+
+namespace {
+
+bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString() << ": "
+                      << p.readAllStandardError().toStdString();
+        return false;
+    }
+    if (out) {
+        *out = p.readAllStandardOutput();
+    }
+    return true;
+}
+
+void xdotool(const QStringList& args) {
+    run(QStringLiteral("xdotool"), args);
+    QCoreApplication::processEvents();
+}
+
+// The window's place and size as the X server has them.
+QRect xGeometry(const QWidget* w) {
+    QByteArray out;
+    if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())},
+             &out)) {
+        return QRect();
+    }
+    auto field = [&](const char* name) {
+        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
+        return re.match(QString::fromLatin1(out)).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                 field("Height"));
+}
+
+bool xViewable(const QWidget* w) {
+    QByteArray out;
+    run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())}, &out);
+    return out.contains("IsViewable");
+}
+
+// Counts mouse presses that reach a widget.
+class PressCounter : public QObject {
+public:
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress) {
+            ++presses;
+        }
+        return false;
+    }
+};
+
+QImage grabScreen(const QRect& r) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage();
+}
+
+// A 40 x 40 character: a square of colour 5 with its top-left 8 x 8 corner
+// and a 10 x 10 hole in the middle see-through. No Showing state: Show is
+// at once.
+model::Character ringCharacter() {
+    model::Character c = emptyCharacter(40, 40);
+    const quint32 img = addImage(c, 5);
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            if ((x < 8 && y < 8) || (x >= 15 && x < 25 && y >= 15 && y < 25)) {
+                c.images[img].pixels[y * 40 + x] = 0;
+            }
+        }
+    }
+    addAnimation(c, QStringLiteral("RestPose"), {frame(img, 10)});
+    addAnimation(c, QStringLiteral("Speak"), {frame(img, 10)});
+    addState(c, QStringLiteral("Speaking"), {QStringLiteral("Speak")});
+    return c;
+}
+
+} // namespace
+
+class X11Test : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
+            << "run under an X server: xvfb-run -a -s \"-screen 0 1280x1024x24\"";
+        screen = QGuiApplication::primaryScreen()->geometry();
+    }
+    DesktopCharacter* showAt(const QString& id, QPoint at) {
+        DesktopCharacter* c = load(id, ringCharacter());
+        c->setLeft(qint16(at.x()));
+        c->setTop(qint16(at.y()));
+        const Request r = c->Show();
+        EXPECT_EQ(r->Status, RequestStatus::Complete);
+        EXPECT_TRUE(lm2test::waitUntil(
+            [&] { return xViewable(c->window()) && xGeometry(c->window()).topLeft() == at; }));
+        deliver();
+        log->events.clear();
+        log->points.clear();
+        return c;
+    }
+    QRect screen;
+};
+
+TEST_F(X11Test, WindowAppearsWhereMoveToPutsIt) {
+    DesktopCharacter* c = showAt(QStringLiteral("A"), QPoint(10, 20));
+    EXPECT_EQ(xGeometry(c->window()), QRect(10, 20, 40, 40));
+    for (const QPoint& target : {QPoint(300, 200), QPoint(1240, 984), QPoint(-20, -10)}) {
+        const Request r = c->MoveTo(qint16(target.x()), qint16(target.y()));
+        stepUntil([&] { return r->Status == RequestStatus::Complete; });
+        EXPECT_TRUE(lm2test::waitUntil([&] { return xGeometry(c->window()).topLeft() == target; }))
+            << target.x() << "," << target.y() << " vs " << xGeometry(c->window()).topLeft().x()
+            << "," << xGeometry(c->window()).topLeft().y();
+    }
+    // Moved by Left/Top as well.
+    c->setLeft(500);
+    c->setTop(600);
+    EXPECT_TRUE(
+        lm2test::waitUntil([&] { return xGeometry(c->window()).topLeft() == QPoint(500, 600); }));
+}
+
+TEST_F(X11Test, ShapeShowsAndTakesInputOnlyOnVisiblePixels) {
+    // A plain green window underneath.
+    QWidget below;
+    below.setWindowFlags(Qt::FramelessWindowHint);
+    below.setAutoFillBackground(true);
+    QPalette pal = below.palette();
+    pal.setColor(QPalette::Window, QColor(0, 200, 0));
+    below.setPalette(pal);
+    below.setGeometry(100, 100, 200, 200);
+    below.show();
+    ASSERT_TRUE(lm2test::waitUntil([&] { return xViewable(&below); }));
+
+    DesktopCharacter* c = showAt(QStringLiteral("A"), QPoint(150, 150));
+    // The shape is the opaque pixels, exactly.
+    const QRegion shape = c->window()->mask();
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const bool clear = (x < 8 && y < 8) || (x >= 15 && x < 25 && y >= 15 && y < 25);
+            EXPECT_EQ(shape.contains(QPoint(x, y)), !clear) << x << "," << y;
+        }
+    }
+
+    // On screen: the window below shows through the see-through pixels (no
+    // black box, with no compositing manager running), the character elsewhere.
+    QImage shot;
+    ASSERT_TRUE(lm2test::waitUntil([&] {
+        shot = grabScreen(QRect(150, 150, 40, 40));
+        return (shot.pixel(30, 30) & 0xffffff) == (colour(5) & 0xffffff);
+    }));
+    for (const QPoint& p : {QPoint(20, 20), QPoint(2, 2), QPoint(7, 7), QPoint(24, 15)}) {
+        EXPECT_EQ(shot.pixel(p) & 0xffffff, qRgb(0, 200, 0) & 0xffffff) << p.x() << "," << p.y();
+    }
+    for (const QPoint& p : {QPoint(8, 8), QPoint(14, 20), QPoint(39, 39), QPoint(0, 8)}) {
+        EXPECT_EQ(shot.pixel(p) & 0xffffff, colour(5) & 0xffffff) << p.x() << "," << p.y();
+    }
+
+    // Clicks: through the hole and the clear corner to the window below; on
+    // the character's pixels to the character.
+    PressCounter onBelow, onCharacter;
+    below.installEventFilter(&onBelow);
+    c->window()->installEventFilter(&onCharacter);
+    const struct {
+        QPoint at;
+        bool character;
+    } clicks[] = {{{170, 170}, false}, {{152, 152}, false}, {{155, 185}, true}, {{185, 155}, true}};
+    for (const auto& click : clicks) {
+        const int before = click.character ? onCharacter.presses : onBelow.presses;
+        xdotool({QStringLiteral("mousemove"), QString::number(click.at.x()),
+                 QString::number(click.at.y()), QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(lm2test::waitUntil([&] {
+            return (click.character ? onCharacter.presses : onBelow.presses) > before;
+        })) << click.at.x()
+            << "," << click.at.y();
+    }
+    EXPECT_EQ(onCharacter.presses, 2);
+    EXPECT_EQ(onBelow.presses, 2);
+}
+
+TEST_F(X11Test, BalloonShowsMarkupLiterallyAndStaysOnScreenNearEveryEdge) {
+    const int w = 40;
+    const QList<QPoint> places = {
+        {600, 500}, // middle
+        {0, 0},     // corners
+        {screen.width() - w, 0},
+        {0, screen.height() - w},
+        {screen.width() - w, screen.height() - w},
+        {600, 0}, // edges
+        {600, screen.height() - w},
+        {0, 500},
+        {screen.width() - w, 500},
+        {-20, -20}, // partly off the screen
+        {screen.width() - 10, screen.height() - 10},
+    };
+    const QString text =
+        QStringLiteral("<img src=\"http://example.com/a.png\"> & <b>not bold</b> さんが");
+    DesktopCharacter* c = showAt(QStringLiteral("A"), places.first());
+    for (const QPoint& at : places) {
+        SCOPED_TRACE(testing::Message() << at.x() << "," << at.y());
+        c->setLeft(qint16(at.x()));
+        c->setTop(qint16(at.y()));
+        const Request r = c->Speak(text);
+        engine::BalloonWindow* b = c->balloon();
+        ASSERT_TRUE(lm2test::waitUntil([&] { return xViewable(b); }));
+        QRect g;
+        EXPECT_TRUE(lm2test::waitUntil([&] {
+            g = xGeometry(b);
+            return g == b->placement().window;
+        }));
+        EXPECT_TRUE(screen.contains(g))
+            << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+        EXPECT_FALSE(g.intersects(QRect(at, QSize(w, w)))) << "beside the character";
+        EXPECT_EQ(b->text(), text);
+
+        if (at == places.first()) {
+            // What the screen shows is the text's own characters: the ink
+            // spreads over the width of the literal text.
+            const QRect body = b->placement().body.translated(g.topLeft());
+            QImage shot;
+            int inkLeft = 0, inkRight = 0;
+            const QFontMetrics fm(b->textFont());
+            int widest = 0;
+            for (const QString& line : b->pageLines(0)) {
+                widest = qMax(widest, fm.horizontalAdvance(line));
+            }
+            EXPECT_TRUE(lm2test::waitUntil([&] {
+                shot = grabScreen(body.adjusted(3, 3, -3, -3));
+                inkLeft = shot.width();
+                inkRight = -1;
+                for (int y = 0; y < shot.height(); ++y) {
+                    for (int x = 0; x < shot.width(); ++x) {
+                        if (qGray(shot.pixel(x, y)) < 128) {
+                            inkLeft = qMin(inkLeft, x);
+                            inkRight = qMax(inkRight, x);
+                        }
+                    }
+                }
+                return inkRight - inkLeft > widest * 8 / 10;
+            })) << inkRight - inkLeft
+                << " of " << widest;
+        }
+        c->StopAll(QStringLiteral("Speak"));
+        deliver();
+        EXPECT_EQ(r->Status, RequestStatus::Interrupted);
+        EXPECT_FALSE(b->isVisible());
+    }
+}
+
+TEST_F(X11Test, RightClickMenuListsTheVisibleCommandsWithTheirStates) {
+    DesktopCharacter* c = showAt(QStringLiteral("A"), QPoint(400, 300));
+    AgentCommands& cmds = c->Commands();
+    cmds.setCaption(QStringLiteral("Tambleエージェント for RINKLE"));
+    cmds.Add(QStringLiteral("frmConsole"), QStringLiteral("操作パネル(&P)"));
+    cmds.Add(QStringLiteral("Dengon"), QStringLiteral("伝言(&D)"), QString(), false, true);
+    cmds.Add(QStringLiteral("Secret"), QStringLiteral("Secret"), QString(), true, false);
+    cmds.Add(QStringLiteral("VoiceOnly"), QString());
+    cmds.Add(QStringLiteral("Quit"), QStringLiteral("終了(&Q)"));
+
+    auto rightClick = [&] {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("405"), QStringLiteral("335"),
+                 QStringLiteral("click"), QStringLiteral("3")});
+    };
+    rightClick();
+    ASSERT_TRUE(lm2test::waitUntil([&] { return c->menu() && c->menu()->isVisible(); }));
+    QMenu* menu = c->menu();
+    EXPECT_EQ(menu->title(), QStringLiteral("Tambleエージェント for RINKLE"));
+    QStringList entries;
+    QList<bool> enabled;
+    QString section;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator()) {
+            section = a->text();
+            continue;
+        }
+        entries << a->text();
+        enabled << a->isEnabled();
+    }
+    EXPECT_EQ(section, QStringLiteral("Tambleエージェント for RINKLE"));
+    EXPECT_EQ(entries, (QStringList{"操作パネル(&P)", "伝言(&D)", "終了(&Q)"}));
+    EXPECT_EQ(enabled, (QList<bool>{true, false, true}));
+
+    // Choosing a greyed entry does nothing; choosing "Quit" raises Command.
+    for (int i : {1, 2}) {
+        QAction* a = menu->actions().at(i + 1); // after the section
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(a).center());
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("1")});
+        lm2test::waitUntil([&] { return log->count(QStringLiteral("Command")) > 0; }, 500);
+    }
+    EXPECT_TRUE(lm2test::waitUntil([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(log->events.filter(QStringLiteral("Command")),
+              QStringList{QStringLiteral("Command:A:Quit")});
+
+    // A command set that is not visible gives no menu.
+    cmds.setVisible(false);
+    rightClick();
+    lm2test::waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(X11Test, DragMovesTheCharacterAndRaisesDragStartAndDragComplete) {
+    DesktopCharacter* c = showAt(QStringLiteral("A"), QPoint(200, 200));
+    const QPoint grab(230, 235); // an opaque pixel
+    xdotool({QStringLiteral("mousemove"), QString::number(grab.x()), QString::number(grab.y()),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int i = 1; i <= 10; ++i) {
+        xdotool({QStringLiteral("mousemove"), QString::number(grab.x() + 6 * i),
+                 QString::number(grab.y() + 4 * i)});
+        lm2test::waitUntil([] { return false; }, 20);
+    }
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(
+        lm2test::waitUntil([&] { return log->count(QStringLiteral("DragComplete")) == 1; }));
+    EXPECT_EQ(log->events, (QStringList{"DragStart:A", "DragComplete:A"}));
+    EXPECT_EQ(log->points, (QList<QPoint>{grab, grab + QPoint(60, 40)}));
+    // The character kept its offset to the pointer: it moved by exactly as much.
+    EXPECT_EQ(QPoint(c->Left(), c->Top()), QPoint(260, 240));
+    EXPECT_TRUE(
+        lm2test::waitUntil([&] { return xGeometry(c->window()).topLeft() == QPoint(260, 240); }));
+    // The pointer moving on afterwards does not take the character along.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("600")});
+    lm2test::waitUntil([] { return false; }, 200);
+    EXPECT_EQ(QPoint(c->Left(), c->Top()), QPoint(260, 240));
+}
+
+TEST_F(X11Test, DoubleClickRaisesDblClickWithButtonShiftAndPosition) {
+    showAt(QStringLiteral("A"), QPoint(700, 100));
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("705"), QStringLiteral("135"),
+             QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+    ASSERT_TRUE(lm2test::waitUntil([&] { return log->count(QStringLiteral("DblClick")) == 1; }));
+    xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
+    ASSERT_TRUE(lm2test::waitUntil([&] { return log->count(QStringLiteral("DblClick")) == 2; }));
+    EXPECT_EQ(log->events.filter(QStringLiteral("DblClick")),
+              (QStringList{"DblClick:A:1:0", "DblClick:A:1:1"}));
+    EXPECT_EQ(log->points, (QList<QPoint>{QPoint(705, 135), QPoint(705, 135)}));
+    EXPECT_EQ(log->count(QStringLiteral("Drag")), 0) << "a click is not a drag";
+}
+
+TEST(X11Factory, CreateObjectMakesAControlWhereADisplayIsOpen) {
+    engine::RegisterDesktopEngine([](const QString&, QString*) { return ringCharacter(); });
+    std::unique_ptr<AgentControl> control =
+        automation::CreateObjectAs<AgentControl>(QStringLiteral("Agent.Control.2"));
+    ASSERT_NE(control, nullptr);
+    automation::UnregisterClass(QStringLiteral("Agent.Control.2"));
+}
