@@ -33,16 +33,43 @@ bool IsPrintableAscii(QStringView s) {
     return true;
 }
 
-// IsSameName for a field of a member list against the nickname asked about,
-// without copying the field in the common case (both plain ASCII).
-bool SameMemberName(QStringView Field, const QString& Nick, bool NickIsAscii) {
-    if (Field == u"*" || Nick == u"*") {
+// The nickname that the member rule looks for, prepared once per question.
+struct WantedNick {
+    explicit WantedNick(const QString& nick)
+        : Nick(nick), Ascii(IsPrintableAscii(nick) && nick != u"*"), Lower(nick.toLower()) {}
+    const QString& Nick;
+    bool Ascii;    // plain ASCII (and not "*"): the fast comparison applies
+    QString Lower; // for the fast comparison
+};
+
+// IsSameName(Field, Nick) without copying the field in the common case: when
+// both are printable ASCII, IsSameName is a case-insensitive comparison of the
+// letters, done here in one pass over the field.
+bool SameMemberName(QStringView Field, const WantedNick& Wanted) {
+    if (Field == u"*") {
         return true;
     }
-    if (NickIsAscii && IsPrintableAscii(Field)) {
-        return Field.compare(Nick, Qt::CaseInsensitive) == 0;
+    if (Wanted.Ascii) {
+        bool equal = Field.size() == Wanted.Lower.size();
+        bool ascii = true;
+        for (qsizetype i = 0; i < Field.size(); ++i) {
+            char16_t c = Field[i].unicode();
+            if (c < 0x20 || c > 0x7e) {
+                ascii = false;
+                break;
+            }
+            if (equal) {
+                if (c >= u'A' && c <= u'Z') {
+                    c += u'a' - u'A';
+                }
+                equal = c == Wanted.Lower[i].unicode();
+            }
+        }
+        if (ascii) {
+            return equal;
+        }
     }
-    return StrOps::IsSameName(Field.toString(), Nick);
+    return StrOps::IsSameName(Field.toString(), Wanted.Nick);
 }
 
 void AskMembers(const QString& SettingNM, const QString& Channel, QString& UserList,
@@ -57,7 +84,7 @@ void AskMembers(const QString& SettingNM, const QString& Channel, QString& UserL
 // Rule 2: Nick is in the member snapshot of an enabled entry of the set (and,
 // when Channel is given, that entry is the channel).
 bool IsWatchedMember(const QString& SettingNM, const QString& Channel, const QString& Nick) {
-    const bool nickIsAscii = IsPrintableAscii(Nick);
+    const WantedNick wanted(Nick);
     for (qint32 i = 0; i < ChannelNoticeCount_; ++i) {
         const ChannelNoticeRec& rec = ChannelNotices[i];
         if (!rec.Enabled || !StrOps::IsSameName(rec.SettingNM, SettingNM)) {
@@ -69,17 +96,19 @@ bool IsWatchedMember(const QString& SettingNM, const QString& Channel, const QSt
         }
         // Fields 1..UserCount as GetToken gives them. Past the last field GetToken
         // repeats a tail of at most two distinct values, so a count larger than
-        // the list needs no more than two extra steps.
-        const qint64 fields = qint64(StrOps::CountString(rec.UserList, QStringLiteral(" "))) + 1;
-        const qint64 steps = qMin<qint64>(rec.UserCount, fields + 2);
+        // the list needs no more than two steps beyond its last field.
         StrOps::TokenWalker walker(rec.UserList, QStringLiteral(" "));
-        for (qint64 k = 0; k < steps; ++k) {
+        int tail = 0;
+        for (qint32 k = 0; k < rec.UserCount; ++k) {
             QStringView field = walker.next();
             if (field.startsWith(u'@')) {
                 field = field.mid(1);
             }
-            if (SameMemberName(field, Nick, nickIsAscii)) {
+            if (SameMemberName(field, wanted)) {
                 return true;
+            }
+            if (walker.atLast() && ++tail > 2) {
+                break;
             }
         }
     }
