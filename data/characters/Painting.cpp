@@ -719,9 +719,9 @@ void DrawTambleFx(QPainter& p, const Pose& pose) {
             p.setBrush(kWhite);
             for (int i = 0; i < 8; ++i) {
                 double a = i * M_PI / 4 + t;
-                double r = 14 + 26 * t;
-                p.drawEllipse(QPointF(qCos(a) * r * 1.2, -36 + qSin(a) * r * 0.8), 10 - 5 * t,
-                              8 - 4 * t);
+                double r = 6 + 30 * t;
+                p.drawEllipse(QPointF(qCos(a) * r * 1.2, -34 + qSin(a) * r * 0.8), 14 - 8 * t,
+                              11 - 6 * t);
             }
             p.restore();
         } else if (fx == QLatin1String("crumbs")) {

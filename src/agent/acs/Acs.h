@@ -35,6 +35,12 @@ struct Limits {
     static constexpr int MaxRegionRects = 65536;
     static constexpr qint64 MaxIconBitmapBytes = 1024 * 1024;
     static constexpr qint64 MaxOverlayRegionBytes = 1024 * 1024;
+    // Locators may point several entries at one block, so the whole file is
+    // held to totals as well.
+    static constexpr qint64 MaxTotalFrames = 65536;
+    static constexpr qint64 MaxTotalFrameParts = 1024 * 1024; // layers, branches, overlays
+    static constexpr qint64 MaxTotalSoundBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 MaxTotalOverlayRegionBytes = 16LL * 1024 * 1024;
 };
 
 // Reads a character file. On failure returns nothing and, when error is

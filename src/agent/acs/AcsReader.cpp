@@ -312,11 +312,13 @@ private:
         anim.transition = Transition(transition);
         anim.returnAnimation = c.string("return animation name");
         quint32 frames = c.count(c.u16("frame count"), Limits::MaxFramesPerAnimation, 10, "frames");
+        spend(totalFrames_, frames, Limits::MaxTotalFrames, "frames");
         anim.frames.reserve(frames);
         for (quint32 f = 0; f < frames; ++f) {
             Frame frame;
             quint32 layers = c.count(c.u16("frame image count"), Limits::MaxImagesPerFrame, 8,
                                      "images of a frame");
+            spend(totalFrameParts_, layers, Limits::MaxTotalFrameParts, "frame parts");
             for (quint32 k = 0; k < layers; ++k) {
                 FrameImage fi;
                 fi.imageIndex = c.u32("frame image index");
@@ -354,6 +356,7 @@ private:
             }
             quint32 branches =
                 c.count(c.u8("branch count"), Limits::MaxBranchesPerFrame, 4, "branches");
+            spend(totalFrameParts_, branches, Limits::MaxTotalFrameParts, "frame parts");
             for (quint32 k = 0; k < branches; ++k) {
                 Branch b;
                 b.frameIndex = c.u16("branch frame");
@@ -369,6 +372,7 @@ private:
             }
             quint32 overlays =
                 c.count(c.u8("overlay count"), Limits::MaxOverlaysPerFrame, 14, "mouth overlays");
+            spend(totalFrameParts_, overlays, Limits::MaxTotalFrameParts, "frame parts");
             for (quint32 k = 0; k < overlays; ++k) {
                 MouthOverlay m;
                 quint8 shape = c.u8("overlay type");
@@ -403,6 +407,8 @@ private:
                                   .arg(size)
                                   .arg(c.what()));
                     }
+                    spend(totalRegionBytes_, size, Limits::MaxTotalOverlayRegionBytes,
+                          "bytes of overlay regions");
                     m.regionData = c.bytes(size, "overlay region");
                 }
                 frame.mouths.append(m);
@@ -544,6 +550,7 @@ private:
                           .arg(l.size)
                           .arg(Limits::MaxSoundBytes));
             }
+            spend(totalSoundBytes_, l.size, Limits::MaxTotalSoundBytes, "bytes of sounds");
             Cursor s = block(l, QStringLiteral("sound %1").arg(i));
             QByteArray data = s.bytes(l.size, "sound data");
             if (data.size() < 12 || !data.startsWith("RIFF") || data.mid(8, 4) != "WAVE") {
@@ -553,7 +560,21 @@ private:
         }
     }
 
+    // Adds to a running total and refuses past its limit.
+    static void spend(qint64& total, qint64 amount, qint64 limit, const char* what) {
+        total += amount;
+        if (total > limit) {
+            raise(QStringLiteral("the file holds more than %1 %2 in all")
+                      .arg(limit)
+                      .arg(QLatin1String(what)));
+        }
+    }
+
     const QByteArray& file_;
+    qint64 totalFrames_ = 0;
+    qint64 totalFrameParts_ = 0;
+    qint64 totalSoundBytes_ = 0;
+    qint64 totalRegionBytes_ = 0;
 };
 
 } // namespace

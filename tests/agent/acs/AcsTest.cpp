@@ -314,6 +314,54 @@ TEST(AcsRead, BadInputGivesAClearReason) {
     }
 }
 
+// Several list entries may point at one block; the totals keep a small file
+// from growing into a huge character.
+TEST(AcsRead, SharedBlocksCannotMultiplyIntoAHugeCharacter) {
+    QByteArray d = WriteAcs(acstest::SmallCharacter());
+    // One animation of 4096 empty frames (name "A", no return animation)...
+    QByteArray anim = QByteArray::fromHex("01000000"
+                                          "4100"
+                                          "0000"
+                                          "00"
+                                          "00000000"
+                                          "0010");
+    QByteArray frame = QByteArray::fromHex("0000"
+                                           "ffff"
+                                           "0a00"
+                                           "ffff"
+                                           "00"
+                                           "00");
+    for (int i = 0; i < 4096; ++i) {
+        anim.append(frame);
+    }
+    const qint64 animAt = d.size();
+    d.append(anim);
+    // ...listed 17 times: 69,632 frames from 41 KB.
+    const qint64 listAt = d.size();
+    QByteArray list(4, '\0');
+    Put32(list, 0, 17);
+    for (int i = 0; i < 17; ++i) {
+        QByteArray entry = QByteArray::fromHex("01000000"
+                                               "4100"
+                                               "0000"
+                                               "0000000000000000");
+        Put32(entry, 8, quint32(animAt));
+        Put32(entry, 12, quint32(anim.size()));
+        list.append(entry);
+    }
+    d.append(list);
+    Put32(d, 12, quint32(listAt));
+    Put32(d, 16, quint32(list.size()));
+    QString error;
+    EXPECT_FALSE(ReadAcs(d, &error).has_value());
+    EXPECT_TRUE(error.contains(QStringLiteral("more than 65536 frames in all")))
+        << error.toStdString();
+
+    // The same block listed 16 times (65,536 frames) is still a character.
+    Put32(d, listAt, 16);
+    EXPECT_TRUE(ReadAcs(d, &error).has_value()) << error.toStdString();
+}
+
 // Every cut of a valid file is refused cleanly (and under the sanitizers,
 // without touching memory outside the input).
 TEST(AcsRead, EveryTruncationIsRefused) {
