@@ -1,3 +1,7 @@
+#include "bridge/BridgeForms.h"
+#include "character/CharacterForms.h"
+#include "dialogs/DialogForms.h"
+#include "notices/NoticeForms.h"
 #include "platform/windows/MsgBox.h"
 #include "rinkle/host/IrcHost.h"
 #include "startup/StartupForms.h"
@@ -13,6 +17,10 @@ int main(int argc, char** argv) {
     windows::setApplicationTitle(AppTitle);
 
     RegisterStartupForms();
+    RegisterNoticeForms();
+    RegisterBridgeForms();
+    RegisterCharacterForms();
+    RegisterDialogForms();
 
     // The automation classes the program binds at run time.
     rinkle::host::RegisterIrcHost();

@@ -1,0 +1,7 @@
+#include "NoticeForms.h"
+
+#include "frmNoticePrefs.h"
+
+void RegisterNoticeForms() {
+    windows::Forms().registerForm<frmNoticePrefs>();
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the notice settings window (frmNoticePrefs) with the form registry.
+void RegisterNoticeForms();
