@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace agent::acs {
 
 namespace {
@@ -520,21 +522,15 @@ private:
         QList<QRect> out;
         out.reserve(rects);
         for (quint32 i = 0; i < rects; ++i) {
-            qint32 left = r.i32("rectangle"), top = r.i32("rectangle");
-            qint32 right = r.i32("rectangle"), bottom = r.i32("rectangle");
-            if (left < 0 || top < 0 || right < left || bottom < top || right > image.width ||
-                bottom > image.height) {
-                raise(QStringLiteral("image %1: region rectangle (%2, %3, %4, %5) lies outside "
-                                     "the %6 x %7 image")
-                          .arg(index)
-                          .arg(left)
-                          .arg(top)
-                          .arg(right)
-                          .arg(bottom)
-                          .arg(image.width)
-                          .arg(image.height));
+            // Rectangles are kept to the image; what lies outside is cut off.
+            const qint64 w = image.width, h = image.height;
+            const qint64 left = std::clamp<qint64>(r.i32("rectangle"), 0, w);
+            const qint64 top = std::clamp<qint64>(r.i32("rectangle"), 0, h);
+            const qint64 right = std::clamp<qint64>(r.i32("rectangle"), 0, w);
+            const qint64 bottom = std::clamp<qint64>(r.i32("rectangle"), 0, h);
+            if (right > left && bottom > top) {
+                out.append(QRect(int(left), int(top), int(right - left), int(bottom - top)));
             }
-            out.append(QRect(left, top, right - left, bottom - top));
         }
         return out;
     }

@@ -207,7 +207,7 @@ TEST(AcsRoundTrip, WriterRefusesModelsTheFormatCannotHold) {
 
 TEST(AcsRead, ImagesAreStoredBottomUpWithPaddedRows) {
     // Image 1 replaced by a hand-made uncompressed 5 x 3 block: rows of 8
-    // bytes, the bottom row first.
+    // bytes, the bottom row first; its region stored uncompressed.
     Character ch = acstest::SmallCharacter();
     QByteArray bytes = WriteAcs(ch);
     auto back = ReadAcs(bytes);
@@ -218,8 +218,29 @@ TEST(AcsRead, ImagesAreStoredBottomUpWithPaddedRows) {
                                                  "18000000"         // 24 bytes of rows
                                                  "0b0c0d0e0f000000" // bottom row, padded to 8
                                                  "060708090a000000"
-                                                 "0102030405000000"   // top row
-                                                 "0000000000000000"); // no region
+                                                 "0102030405000000" // top row
+                                                 "00000000"
+                                                 "50000000" // region: 80 bytes, stored
+                                                 "20000000"
+                                                 "01000000"
+                                                 "03000000"
+                                                 "30000000"
+                                                 "00000000"
+                                                 "00000000"
+                                                 "05000000"
+                                                 "03000000"
+                                                 "fbffffff"
+                                                 "01000000"
+                                                 "09000000"
+                                                 "02000000" // cut to the image
+                                                 "02000000"
+                                                 "02000000"
+                                                 "02000000"
+                                                 "03000000" // empty: dropped
+                                                 "01000000"
+                                                 "00000000"
+                                                 "03000000"
+                                                 "01000000");
     const qint64 at = bytes.size();
     bytes.append(block);
     const qint64 list = U32(bytes, 20);
@@ -228,6 +249,7 @@ TEST(AcsRead, ImagesAreStoredBottomUpWithPaddedRows) {
     QString error;
     back = ReadAcs(bytes, &error);
     ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_EQ(back->images[1].region, (QList<QRect>{QRect(0, 1, 5, 1), QRect(1, 0, 2, 1)}));
     EXPECT_EQ(back->images[1].pixels,
               QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"));
 }
