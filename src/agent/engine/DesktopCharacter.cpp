@@ -379,7 +379,9 @@ void DesktopCharacter::startSpeak() {
     speechText_ = BalloonWindow::plainText(current_->text);
     balloonTimer_->stop();
     if (model_.flags & model::BalloonEnabled) {
-        balloon_->showText(current_->text, frameRect());
+        const QRect visible = window_->shape().boundingRect();
+        anchor_ = visible.width() > 1 ? visible : QRect(QPoint(0, 0), frameRect().size());
+        balloon_->showText(current_->text, balloonAnchor());
     }
     const qint64 length =
         qMax<qint64>(t.speakMinMs, qint64(current_->text.size()) * t.speakMsPerChar);
@@ -563,7 +565,7 @@ void DesktopCharacter::setPos(QPoint p) {
     }
     pos_ = p;
     window_->move(pos_);
-    balloon_->follow(frameRect());
+    balloon_->follow(balloonAnchor());
 }
 
 void DesktopCharacter::setLeft(qint16 x) {

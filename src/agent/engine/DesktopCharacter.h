@@ -131,6 +131,9 @@ private:
     void showRestFrame();
     const model::Animation* pickState(const QString& state) const;
     QRect frameRect() const { return QRect(pos_, QSize(Width(), Height())); }
+    // Where the balloon points: the visible part of the frame shown when the
+    // text started, on the screen.
+    QRect balloonAnchor() const { return anchor_.translated(pos_); }
 
     DesktopControl* control_;
     QString id_;
@@ -158,6 +161,7 @@ private:
     qint64 speechStart_ = 0;
     QString speechText_;
     std::optional<model::MouthShape> mouth_;
+    QRect anchor_;
 
     // Walking.
     std::unique_ptr<ClockTimer> walkTimer_;

@@ -65,6 +65,31 @@ QList<DesktopCharacter*> DesktopControl::characters() const {
     return out;
 }
 
+bool DesktopControl::loadCharacter(const QString& id, const QString& file, model::Character model,
+                                   QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) {
+            *error = why;
+        }
+        return false;
+    };
+    if (id.isEmpty()) {
+        return fail(QStringLiteral("a character needs an identifier"));
+    }
+    if (character(id)) {
+        return fail(QStringLiteral("a character is already loaded as %1").arg(id));
+    }
+    if (model.width == 0 || model.height == 0 || model.width > kMaxCharacterSide ||
+        model.height > kMaxCharacterSide) {
+        return fail(QStringLiteral("%1: the character's size %2 x %3 is not usable")
+                        .arg(file)
+                        .arg(model.width)
+                        .arg(model.height));
+    }
+    loaded_.push_back(std::make_unique<DesktopCharacter>(this, id, file, std::move(model)));
+    return true;
+}
+
 bool DesktopControl::Collection::Load(const QString& id, const QString& key, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) {
@@ -72,6 +97,7 @@ bool DesktopControl::Collection::Load(const QString& id, const QString& key, QSt
         }
         return false;
     };
+    // Refused before the file is read: the identifier is the cheap check.
     if (id.isEmpty()) {
         return fail(QStringLiteral("a character needs an identifier"));
     }
@@ -90,16 +116,7 @@ bool DesktopControl::Collection::Load(const QString& id, const QString& key, QSt
     if (!model) {
         return fail(why.isEmpty() ? QStringLiteral("cannot read %1").arg(path) : why);
     }
-    if (model->width == 0 || model->height == 0 || model->width > kMaxCharacterSide ||
-        model->height > kMaxCharacterSide) {
-        return fail(QStringLiteral("%1: the character's size %2 x %3 is not usable")
-                        .arg(path)
-                        .arg(model->width)
-                        .arg(model->height));
-    }
-    control_->loaded_.push_back(
-        std::make_unique<DesktopCharacter>(control_, id, path, std::move(*model)));
-    return true;
+    return control_->loadCharacter(id, path, std::move(*model), error);
 }
 
 AgentCharacter* DesktopControl::Collection::Character(const QString& id) {

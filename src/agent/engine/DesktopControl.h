@@ -23,6 +23,11 @@ public:
 
     AgentCharacters& Characters() override { return characters_; }
 
+    // Loads a character model that is already in memory, as if read from
+    // `file` (which names it for HasOtherClients). The same refusals as Load.
+    bool loadCharacter(const QString& id, const QString& file, model::Character model,
+                       QString* error = nullptr);
+
     // The loaded character (identifiers compare without regard to case), or null.
     DesktopCharacter* character(const QString& id) const;
     QList<DesktopCharacter*> characters() const;

@@ -72,9 +72,9 @@ TEST(CharacterFolders, ExactNamesWinOverCaseInsensitiveOnes) {
     lm2test::ScopedEnvDir sys("XDG_DATA_DIRS");
     const QString first = home.path() + QStringLiteral("/lumito2/chars");
     const QString second = sys.path() + QStringLiteral("/lumito2/chars");
-    touch(first, QStringLiteral("Tamble.ACS"));
-    touch(second, QStringLiteral("tamble.acs"));
-    touch(second, QStringLiteral("Rudi.acs"));
+    touch(first, QStringLiteral("Kit.ACS"));
+    touch(second, QStringLiteral("kit.acs"));
+    touch(second, QStringLiteral("Fruit.acs"));
     touch(first, QStringLiteral("both.acs"));
     touch(second, QStringLiteral("both.acs"));
     QDir().mkpath(first + QStringLiteral("/folder.acs"));
@@ -83,17 +83,17 @@ TEST(CharacterFolders, ExactNamesWinOverCaseInsensitiveOnes) {
         QString key;
         QString found; // empty: not found
     } cases[] = {
-        {QStringLiteral("tamble.acs"), second + QStringLiteral("/tamble.acs")},
-        {QStringLiteral("Tamble.ACS"), first + QStringLiteral("/Tamble.ACS")},
-        {QStringLiteral("TAMBLE.acs"), first + QStringLiteral("/Tamble.ACS")},
-        {QStringLiteral("rudi.acs"), second + QStringLiteral("/Rudi.acs")},
+        {QStringLiteral("kit.acs"), second + QStringLiteral("/kit.acs")},
+        {QStringLiteral("Kit.ACS"), first + QStringLiteral("/Kit.ACS")},
+        {QStringLiteral("KIT.acs"), first + QStringLiteral("/Kit.ACS")},
+        {QStringLiteral("fruit.acs"), second + QStringLiteral("/Fruit.acs")},
         {QStringLiteral("both.acs"), first + QStringLiteral("/both.acs")},
         {QStringLiteral("folder.acs"), QString()},
         {QStringLiteral("peedy.acs"), QString()},
         {QStringLiteral(".."), QString()},
         {QString(), QString()},
-        {second + QStringLiteral("/Rudi.acs"), second + QStringLiteral("/Rudi.acs")},
-        {second + QStringLiteral("/rudi.acs"), QString()}, // a path is used as given
+        {second + QStringLiteral("/Fruit.acs"), second + QStringLiteral("/Fruit.acs")},
+        {second + QStringLiteral("/fruit.acs"), QString()}, // a path is used as given
     };
     for (const auto& tc : cases) {
         QString error;
