@@ -227,6 +227,16 @@ TEST_F(LayoutTest, EnterPressesTheDefaultButton) {
     auto* about = show(forms()[8]);
     QTest::keyClick(about, Qt::Key_Return);
     EXPECT_FALSE(loaded("frmAbout"));
+
+    // In the debug console Enter in a box presses the button beside it.
+    auto* debug = show(forms()[4]);
+    auto* words = child<QLineEdit>(debug, "txtManuWordC");
+    words->setText(QStringLiteral("77"));
+    words->setFocus();
+    QTest::keyClick(words, Qt::Key_Return);
+    EXPECT_EQ(CharObj->GetMessageCount(), 77);
+    EXPECT_TRUE(words->text().isEmpty());
+    EXPECT_TRUE(loaded("frmDbgConsole"));
 }
 
 TEST_F(LayoutTest, AccessKeysPressTheirButtons) {
@@ -237,6 +247,23 @@ TEST_F(LayoutTest, AccessKeysPressTheirButtons) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(console));
     QTest::keyClick(console, Qt::Key_C, Qt::AltModifier);
     EXPECT_TRUE(lm2test::waitUntil([] { return !loaded("frmConsole"); }));
+}
+
+// The check above finds a text that its control cuts off.
+TEST(TextFit, ReportsTextsCutOff) {
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("履歴の消去"), &window);
+    button->setObjectName(QStringLiteral("narrow"));
+    auto* label = new QLabel(QStringLiteral("伝言相手のニックネーム"), &window);
+    label->setObjectName(QStringLiteral("short"));
+    button->setGeometry(0, 0, 200, 30);
+    label->setGeometry(0, 40, 400, 30);
+    EXPECT_EQ(clippedTexts(&window), QStringList{});
+    button->setGeometry(0, 0, 40, 30);
+    label->setGeometry(0, 40, 400, 6);
+    const QStringList problems = clippedTexts(&window);
+    ASSERT_EQ(problems.size(), 2) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems[0].startsWith(u"narrow:") || problems[1].startsWith(u"narrow:"));
 }
 
 // The connect and message dialogs keep the sizes they were designed with, in
