@@ -143,9 +143,9 @@ void LM2RINKLE::ErrorDialog() {
     if (SameText(ErrorCode, QStringLiteral("RinkleObjCreateFailed"))) {
         message = QStringLiteral("RINKLE がインストールされていません") + CRLF + CRLF +
                   QStringLiteral("RINKLE のインストールを確認してください");
-        windows::MsgBox(message, windows::vbOKOnly + windows::vbCritical,
-                        windows::applicationTitle() + QStringLiteral(" エラー"));
     }
+    windows::MsgBox(message, windows::vbOKOnly + windows::vbCritical,
+                    windows::applicationTitle() + QStringLiteral(" エラー"));
     ErrorCode.clear();
 }
 

@@ -71,12 +71,13 @@ TEST_F(Bridge, AutoConnectValuesReadAsLeadingNumbers) {
     }
 }
 
-TEST_F(Bridge, AMissingHostFailsWithItsMessageOnce) {
+TEST_F(Bridge, AMissingHostFailsWithItsMessage) {
     fakes::FakeRinkle::uninstall();
     EXPECT_FALSE(startBridge());
     BridgeObj->ErrorDialog();
-    BridgeObj->ErrorDialog(); // the code was cleared: nothing more
-    ASSERT_EQ(boxes.size(), 1);
+    BridgeObj->ErrorDialog(); // the code was cleared: an empty message
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[1], QStringLiteral("Tambleエージェント for RINKLE エラー|16|"));
     EXPECT_EQ(boxes[0], QStringLiteral("Tambleエージェント for RINKLE エラー|16|"
                                        "RINKLE がインストールされていません\r\n\r\n"
                                        "RINKLE のインストールを確認してください"));
