@@ -6,6 +6,7 @@
 #include "agent/engine/BalloonWindow.h"
 #include "agent/engine/CharacterWindow.h"
 #include "agent/engine/DesktopEngine.h"
+#include "agent/engine/SampleCharacter.h"
 #include "fakes/TestSupport.h"
 #include "platform/automation/Automation.h"
 
@@ -365,6 +366,71 @@ TEST_F(X11Test, DoubleClickRaisesDblClickWithButtonShiftAndPosition) {
               (QStringList{"DblClick:A:1:0", "DblClick:A:1:1"}));
     EXPECT_EQ(log->points, (QList<QPoint>{QPoint(705, 135), QPoint(705, 135)}));
     EXPECT_EQ(log->count(QStringLiteral("Drag")), 0) << "a click is not a drag";
+}
+
+TEST(X11Scaling, PixelArtIsScaledByRepeatingPixels) {
+    // Another process at device pixel ratio 2 shows the built-in character at
+    // (100, 100): on the screen that is (200, 200), 192 x 192 device pixels,
+    // each character pixel a sharp 2 x 2 block of a palette colour.
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(LM2_ENGINE_CHILD),
+                {QStringLiteral("show"), QStringLiteral("100"), QStringLiteral("100")});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray out;
+    ASSERT_TRUE(lm2test::waitUntil(
+        [&] {
+            child.waitForReadyRead(50);
+            out += child.readAllStandardOutput();
+            return out.contains("ready") || child.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(out.contains("ready")) << child.readAllStandardError().toStdString();
+    QByteArray ids;
+    ASSERT_TRUE(run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Child$")},
+                    &ids));
+    const QString id = QString::fromLatin1(ids).split(u'\n', Qt::SkipEmptyParts).value(0);
+    QByteArray info;
+    ASSERT_TRUE(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}, &info));
+    EXPECT_TRUE(info.contains("Absolute upper-left X:  200")) << info.toStdString();
+    EXPECT_TRUE(info.contains("Absolute upper-left Y:  200")) << info.toStdString();
+    EXPECT_TRUE(info.contains("Width: 192")) << info.toStdString();
+
+    const model::Character sample = engine::makeSampleCharacter();
+    QSet<QRgb> allowed;
+    for (QRgb c : sample.palette) {
+        allowed.insert(c & 0xffffff);
+    }
+    QImage shot;
+    int drawn = 0;
+    ASSERT_TRUE(lm2test::waitUntil([&] {
+        shot = grabScreen(QRect(200, 200, 192, 192));
+        drawn = 0;
+        for (int y = 0; y < 192; ++y) {
+            for (int x = 0; x < 192; ++x) {
+                drawn += (shot.pixel(x, y) & 0xffffff) != 0 ? 1 : 0;
+            }
+        }
+        return drawn > 192 * 192 / 4;
+    }));
+    int blurred = 0, ragged = 0;
+    for (int y = 0; y < 192; y += 2) {
+        for (int x = 0; x < 192; x += 2) {
+            const QRgb c = shot.pixel(x, y) & 0xffffff;
+            blurred += allowed.contains(c) ? 0 : 1;
+            for (const QPoint& d : {QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+                ragged += (shot.pixel(x + d.x(), y + d.y()) & 0xffffff) == c ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_EQ(blurred, 0) << "colours that are not in the palette";
+    EXPECT_EQ(ragged, 0) << "2 x 2 blocks that are not one colour";
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(5000));
 }
 
 TEST(X11Factory, CreateObjectMakesAControlWhereADisplayIsOpen) {
