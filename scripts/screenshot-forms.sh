@@ -28,6 +28,12 @@ fi
 cmake --build "$build" --target dialogs_gallery
 gallery="$build/tests/dialogs/dialogs_gallery"
 
+# In a sanitizer build: the system's D-Bus library keeps one buffer to the end.
+supp="$(mktemp)"
+trap 'rm -f "$supp"' EXIT
+echo "leak:libdbus-1.so" > "$supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$supp:print_suppressions=0}"
+
 status=0
 for scale in 1 2; do
   mkdir -p "$out/scale$scale"
