@@ -8,6 +8,11 @@
 
 frmConnect::frmConnect() {
     setWindowTitle(QStringLiteral("接続"));
+    // The window is laid out in twips for a 9-point text: with that size its texts
+    // fit at any screen resolution, whatever size the desktop's font has.
+    QFont designFont = font();
+    designFont.setPointSizeF(9);
+    setFont(designFont);
     ResizeTwips(2715, 3195);
     setFixedSize(size());
 

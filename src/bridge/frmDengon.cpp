@@ -11,6 +11,11 @@
 
 frmDengon::frmDengon() {
     setWindowTitle(QStringLiteral("伝言"));
+    // The window is laid out in twips for a 9-point text: with that size its texts
+    // fit at any screen resolution, whatever size the desktop's font has.
+    QFont designFont = font();
+    designFont.setPointSizeF(9);
+    setFont(designFont);
     ResizeTwips(4680, 2595);
     setFixedSize(size());
 

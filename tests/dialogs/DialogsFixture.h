@@ -29,6 +29,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <ostream>
+
+// Texts in failure messages as text, not as lists of characters.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace dlgtest {
 

@@ -186,6 +186,22 @@ TEST_F(LayoutTest, EveryFormHasItsControlsAndCaptionsShownWhole) {
     }
 }
 
+TEST_F(LayoutTest, TextsStayWholeWithALargerDesktopFont) {
+    const QFont normal = QApplication::font();
+    QFont large = normal;
+    large.setPointSizeF(14);
+    QApplication::setFont(large);
+    for (const FormSpec& spec : forms()) {
+        SCOPED_TRACE(spec.form);
+        windows::Form* f = show(spec);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(clippedTexts(f), QStringList{});
+        windows::Forms().unloadAll();
+        flushDeletes();
+    }
+    QApplication::setFont(normal);
+}
+
 TEST_F(LayoutTest, FocusStartsInTheFirstFieldAndEscapeCloses) {
     for (const FormSpec& spec : forms()) {
         SCOPED_TRACE(spec.form);
