@@ -266,6 +266,27 @@ TEST_F(HostServerTest, QuitEndsTheConnectionWithoutComingBack) {
     EXPECT_FALSE(host_->connection(1)->isActive());
 }
 
+TEST_F(HostServerTest, TheHostMayBeReleasedInsideOneOfItsEvents) {
+    ASSERT_TRUE(connectHost());
+    RawClient bob;
+    ASSERT_TRUE(bob.connectTo(server_.port()) && bob.registerAs("bob"));
+    run(QStringLiteral("/join #gone"));
+    ASSERT_TRUE(rec_->waitFor("IRC test net|9|#gone"));
+    bool released = false;
+    QPointer<IrcHost> host = host_.get();
+    QPointer<rinkle::host::IrcConnection> connection = host_->connection(1);
+    QObject::connect(host_.get(), &rinkle::RinkleApplication::MessageEvent, [&] {
+        if (!released) {
+            released = true;
+            delete host_.release(); // a client that drops the object inside a handler
+        }
+    });
+    // Two lines in one read: the second arrives after the host is gone.
+    bob.send("PRIVMSG tamble :first\r\nPRIVMSG tamble :second");
+    ASSERT_TRUE(waitUntil([&] { return released; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return host.isNull() && connection.isNull(); }, 30000));
+}
+
 TEST(HostTlsTest, VerifiesCertificatesAndAcceptsASelfSignedOneOnlyWhenAsked) {
     FreshSettings xdg;
     NgircdServer server;

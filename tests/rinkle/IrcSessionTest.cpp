@@ -212,6 +212,20 @@ TEST_F(SessionTest, LongOwnMessagesAreSplitIntoLinesThatFit) {
         joined += QString::fromUtf8(l.mid(12));
     }
     EXPECT_EQ(joined, text);
+
+    // Characters outside the BMP are never cut between their two halves.
+    for (int lead = 0; lead < 4; ++lead) {
+        rec_.sent.clear();
+        const QString emoji = QString(lead, u'a') + QString::fromUtf8("😀").repeated(250);
+        ASSERT_TRUE(session_.sendText(QStringLiteral("#c"), emoji, false));
+        QString back;
+        for (const QByteArray& l : rec_.sent) {
+            const QString piece = QString::fromUtf8(l.mid(12));
+            EXPECT_FALSE(piece.contains(QChar(0xFFFD)));
+            back += piece;
+        }
+        EXPECT_EQ(back, emoji);
+    }
 }
 
 TEST_F(SessionTest, KeywordsOfOthersRaiseKeywordEvents) {

@@ -10,7 +10,7 @@ Q_LOGGING_CATEGORY(lcIrc, "lumito2.irc")
 namespace rinkle::host {
 
 IrcConnection::IrcConnection(const ServerSet& set, ConnectionListener& listener, QObject* parent)
-    : QObject(parent), set_(set), listener_(listener), session_(set_, *this),
+    : QObject(parent), set_(set), listener_(&listener), session_(set_, *this),
       bucket_(set.floodBurst, set.floodIntervalMs) {
     clock_.start();
     pumpTimer_.setSingleShot(true);
@@ -53,6 +53,19 @@ void IrcConnection::close() {
         return;
     }
     dropSocket();
+}
+
+void IrcConnection::shutdown() {
+    listener_ = nullptr;
+    wanted_ = false;
+    userQuit_ = false;
+    reconnectTimer_.stop();
+    setParent(nullptr);
+    if (processing_ > 0) {
+        deleteLater();
+    } else {
+        delete this;
+    }
 }
 
 void IrcConnection::quit(const QString& message) {
@@ -310,25 +323,35 @@ void IrcConnection::write(const QByteArray& line) {
 }
 
 void IrcConnection::ircEvent(qint32 kind, const QString& text) {
-    listener_.ircEvent(set_.name, kind, text);
+    if (listener_) {
+        listener_->ircEvent(set_.name, kind, text);
+    }
 }
 
 void IrcConnection::messageEvent(const QString& channel, const QString& nick,
                                  const QString& address, qint16 type, const QString& message) {
-    listener_.messageEvent(set_.name, channel, nick, address, type, message);
+    if (listener_) {
+        listener_->messageEvent(set_.name, channel, nick, address, type, message);
+    }
 }
 
 void IrcConnection::numericEvent(qint32 numeric, const QString& message) {
-    listener_.numericEvent(set_.name, numeric, message);
+    if (listener_) {
+        listener_->numericEvent(set_.name, numeric, message);
+    }
 }
 
 void IrcConnection::ctcpEvent(const QString& channel, const QString& nick, const QString& address,
                               qint16 type, const QString& message) {
-    listener_.ctcpEvent(set_.name, channel, nick, address, type, message);
+    if (listener_) {
+        listener_->ctcpEvent(set_.name, channel, nick, address, type, message);
+    }
 }
 
 void IrcConnection::keywordEvent(const QString& channel, const QString& nick) {
-    listener_.keywordEvent(set_.name, channel, nick);
+    if (listener_) {
+        listener_->keywordEvent(set_.name, channel, nick);
+    }
 }
 
 } // namespace rinkle::host

@@ -56,6 +56,10 @@ public:
     void close();
     // The user quit: the server will close the link; do not come back.
     void quit(const QString& message);
+    // Ends the connection for an owner that is going away: no event reaches
+    // the listener any more, and the object deletes itself (later, when a line
+    // is being read right now).
+    void shutdown();
     bool isRegistered() const { return session_.isRegistered(); }
     bool isActive() const { return wanted_; }
     int queuedLines() const { return int(queue_.size()); }
@@ -76,7 +80,7 @@ private:
     void keywordEvent(const QString& channel, const QString& nick) override;
     void registered() override;
     void giveUp(const QString& why) override;
-    bool answersVersion() const override { return listener_.answersVersion(); }
+    bool answersVersion() const override { return listener_ && listener_->answersVersion(); }
 
     void connectNow();
     void onConnected();
@@ -91,7 +95,7 @@ private:
     void dropSocket();
 
     ServerSet set_;
-    ConnectionListener& listener_;
+    ConnectionListener* listener_;
     IrcSession session_;
     QPointer<QSslSocket> socket_;
     QByteArray inBuffer_;

@@ -19,7 +19,9 @@ IrcHost::IrcHost(const QString& serverSetFile, QObject* parent) : RinkleApplicat
 
 IrcHost::~IrcHost() {
     for (const QPointer<IrcConnection>& c : std::as_const(connections_)) {
-        delete c.data();
+        if (c) {
+            c->shutdown(); // safe also when the host goes away inside one of its events
+        }
     }
 }
 

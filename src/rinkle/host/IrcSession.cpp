@@ -58,6 +58,11 @@ bool validTarget(QByteArrayView t) {
 
 IrcSession::IrcSession(const ServerSet& set, Delegate& delegate)
     : set_(set), d_(delegate), codec_(set.encoding) {
+    for (const QString& k : set_.keywords) {
+        if (!k.isEmpty()) {
+            keywords_.emplace_back(k, Qt::CaseInsensitive);
+        }
+    }
     for (const QString& c :
          set_.values.value(QStringLiteral("$autochannel")).split(u' ', Qt::SkipEmptyParts)) {
         const QByteArray b = codec_.encode(c);
@@ -763,13 +768,8 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
             const QString action = decode(sp < 0 ? QByteArrayView() : body.sliced(sp + 1));
             d_.ircEvent(kActionMessage, joinFields({nickText, address, decode(target), action}));
             d_.messageEvent(channel, nickText, address, kAction, action);
-            if (!own) {
-                for (const QString& k : std::as_const(set_.keywords)) {
-                    if (action.contains(k, Qt::CaseInsensitive)) {
-                        d_.keywordEvent(toChannel ? channel : QString(), nickText);
-                        break;
-                    }
-                }
+            if (!own && holdsKeyword(action)) {
+                d_.keywordEvent(toChannel ? channel : QString(), nickText);
             }
             return;
         }
@@ -783,14 +783,18 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
     }
     const QString message = decode(text);
     d_.messageEvent(channel, nickText, address, notice ? kNotice : kPrivmsg, message);
-    if (!notice && !own) {
-        for (const QString& k : std::as_const(set_.keywords)) {
-            if (message.contains(k, Qt::CaseInsensitive)) {
-                d_.keywordEvent(toChannel ? channel : QString(), nickText);
-                break;
-            }
+    if (!notice && !own && holdsKeyword(message)) {
+        d_.keywordEvent(toChannel ? channel : QString(), nickText);
+    }
+}
+
+bool IrcSession::holdsKeyword(const QString& text) const {
+    for (const QStringMatcher& k : keywords_) {
+        if (k.indexIn(text) >= 0) {
+            return true;
         }
     }
+    return false;
 }
 
 void IrcSession::answerCtcp(QByteArrayView nick, QByteArrayView body) {
@@ -901,19 +905,23 @@ bool IrcSession::sendText(const QString& target, const QString& text, bool notic
     QStringList parts;
     qsizetype i = 0;
     while (i < text.size()) {
+        // The longest piece from i that fits, never ending between the two
+        // halves of a surrogate pair.
         qsizetype lo = i + 1, hi = text.size();
         QByteArray best;
         qsizetype bestEnd = i;
         while (lo <= hi) {
-            qsizetype mid = (lo + hi) / 2;
-            if (mid < text.size() && text[mid].isLowSurrogate()) {
-                ++mid;
+            const qsizetype mid = lo + (hi - lo) / 2;
+            qsizetype end = mid;
+            if (end < text.size() && text[end - 1].isHighSurrogate() &&
+                text[end].isLowSurrogate()) {
+                ++end;
             }
-            const QByteArray enc = codec_.encode(text.mid(i, mid - i));
+            const QByteArray enc = codec_.encode(text.mid(i, end - i));
             if (enc.size() <= budget) {
                 best = enc;
-                bestEnd = mid;
-                lo = mid + 1;
+                bestEnd = end;
+                lo = end + 1;
             } else {
                 hi = mid - 1;
             }

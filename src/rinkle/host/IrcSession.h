@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 
 #include <map>
 #include <vector>
@@ -140,10 +141,12 @@ private:
     void onText(const IrcMessage& m, bool notice);
     void answerCtcp(QByteArrayView nick, QByteArrayView body);
     void raiseNumeric(const IrcMessage& m, int numeric);
+    bool holdsKeyword(const QString& text) const;
 
     ServerSet set_;
     Delegate& d_;
     TextCodec codec_;
+    std::vector<QStringMatcher> keywords_; // case-insensitive
     ServerFeatures features_;
 
     bool registered_ = false;

@@ -1,0 +1,92 @@
+// libFuzzer target: IRC lines from a hostile server through the parser, the
+// session's state and event building, and the host's command lines. Every line
+// that the session wants to send is checked: no CR, LF or NUL, at most 510 bytes.
+#include "rinkle/CommandLine.h"
+#include "rinkle/host/IrcMessage.h"
+#include "rinkle/host/IrcSession.h"
+
+#include <QStringList>
+
+#include <cstdlib>
+
+using namespace rinkle::host;
+
+namespace {
+
+void check(const QByteArray& line) {
+    if (line.isEmpty() || line.size() > IrcSession::kMaxLineBytes || !IsSafeWireText(line)) {
+        std::abort();
+    }
+}
+
+class Sink : public IrcSession::Delegate {
+public:
+    void sendLine(const QByteArray& line, bool) override { check(line); }
+    bool sendCtcpReply(const QByteArray&, const QByteArray& line) override {
+        check(line);
+        return true;
+    }
+    void ircEvent(qint32, const QString& text) override { total += text.size(); }
+    void messageEvent(const QString& c, const QString& n, const QString& a, qint16,
+                      const QString& m) override {
+        total += c.size() + n.size() + a.size() + m.size();
+    }
+    void numericEvent(qint32, const QString& m) override { total += m.size(); }
+    void ctcpEvent(const QString& c, const QString& n, const QString& a, qint16,
+                   const QString& m) override {
+        total += c.size() + n.size() + a.size() + m.size();
+    }
+    void keywordEvent(const QString& c, const QString& n) override { total += c.size() + n.size(); }
+    qsizetype total = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    ServerSet set;
+    set.name = QStringLiteral("fuzz");
+    set.host = QStringLiteral("irc.test");
+    set.nicks = {QStringLiteral("me"), QStringLiteral("me2")};
+    set.user = QStringLiteral("u");
+    set.realName = QStringLiteral("r");
+    set.keywords = {QStringLiteral("key")};
+    set.saslAccount = QStringLiteral("a");
+    set.saslPassword = QStringLiteral("p");
+    const TextCodec::Kind kinds[] = {TextCodec::Kind::Utf8, TextCodec::Kind::Iso2022Jp,
+                                     TextCodec::Kind::Cp932};
+    set.encoding = kinds[data[0] % 3];
+    const QByteArray input(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+
+    Sink sink;
+    IrcSession session(set, sink);
+    session.start();
+    session.handleLine(":irc.test 001 me :Welcome");
+    session.handleLine(":me!u@h JOIN #c");
+    for (const QByteArray& line : input.split('\n')) {
+        IrcMessage m;
+        ParseIrcLine(line, m);
+        session.handleLine(line);
+    }
+    // Commands with the same hostile text as arguments.
+    const QString text = session.codec().decode(input.left(600));
+    session.sendText(QStringLiteral("#c"), text, false);
+    session.sendCtcp(QStringLiteral("bob"), text, true);
+    session.sendCtcp(text.left(40), QStringLiteral("VERSION"), false);
+    session.join(text.left(60));
+    session.whois(text.left(30));
+    session.part(QStringLiteral("#c"), text);
+    session.quit(text);
+    QStringList users;
+    for (const QString& c : session.joinedChannels()) {
+        session.channelUsers(c, users);
+    }
+    const auto cl = rinkle::ParseCommandLine(text);
+    if (cl && rinkle::HasLineBreakOrNul(cl->rawArgs)) {
+        std::abort();
+    }
+    session.reset();
+    return 0;
+}
