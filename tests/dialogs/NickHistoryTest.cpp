@@ -148,4 +148,21 @@ TEST_F(DialogsTest, TheDialogClosedLastDecidesTheStoredHistory) {
     }
 }
 
+TEST_F(DialogsTest, AtTheEndOfTheProgramTheLookupDialogsHistoryIsStored) {
+    rinkle->addSet(QStringLiteral("net"), true);
+    startBridge();
+    auto* whois = open("frmWhois");
+    auto* dengon = open("frmDengon");
+    child<QComboBox>(whois, "cmbNick")->setEditText(QStringLiteral("looked"));
+    click(whois, "cmdOK");
+    child<QComboBox>(dengon, "cmbTo")->setEditText(QStringLiteral("told"));
+    click(dengon, "cmdSend");
+    modMain::EndProgram();
+    ASSERT_TRUE(programEnded);
+    EXPECT_EQ(Registry::GetWhoisHistory(), QStringLiteral("looked "));
+    for (const char* form : {"frmWhois", "frmWhoisResult", "frmDengon"}) {
+        EXPECT_FALSE(loaded(form)) << form;
+    }
+}
+
 } // namespace
