@@ -55,6 +55,7 @@ TEST_F(Events, WindowEventsArmTheFollowTimerUnlessMinimised) {
     EXPECT_TRUE(raise("size", {QStringLiteral("1"), QStringLiteral("10"), QStringLiteral("20")}));
     EXPECT_FALSE(raise("MOVE", {2, 10, 20, 300, 400}));
     EXPECT_FALSE(raise("MOVE", {0, 10})); // no top: nothing to follow
+    EXPECT_FALSE(raise("MOVE", {}));
     EXPECT_FALSE(raise("URLBUTTON", {0, 10, 20}));
 
     rinkle->raiseRinkleEvent(QString(), QStringLiteral("ACTIVEWINDOW"), {0, 1, 2});
@@ -70,6 +71,7 @@ TEST_F(Events, KeywordsOfWatchedPartiesAreAnnouncedWithoutARefresh) {
                              {QStringLiteral("#watch"), QStringLiteral("zed")});
     rinkle->raiseRinkleEvent(QStringLiteral("net"), QStringLiteral("KEYWORD"),
                              {QStringLiteral("#else"), QStringLiteral("zed")});
+    rinkle->raiseRinkleEvent(QStringLiteral("net"), QStringLiteral("KEYWORD"), {});
     EXPECT_EQ(said(), QStringList({QStringLiteral("Speak:zed さんに #watchでよばれましたよ")}));
     EXPECT_EQ(
         historyOf(QStringLiteral("Play:")),
@@ -97,7 +99,7 @@ TEST_F(Events, NicknameChangesAreAnnouncedOldNameFirst) {
     irc(NICK, QStringLiteral("bob2 bob")); // bob is a member of #watch
     irc(NICK, QStringLiteral("dave zed")); // the new name is watched
     irc(NICK, QStringLiteral("me bob"));   // the user's own change
-    irc(NICK, QStringLiteral("alice2"));   // no old name
+    irc(NICK, QStringLiteral("dave"));     // no old name, the new one watched
     irc(NICK, QStringLiteral("zed2 zed")); // nobody watched
     EXPECT_EQ(said(), QStringList({QStringLiteral("Speak:bob さんが bob2さんになりました"),
                                    QStringLiteral("Speak:zed さんが daveさんになりました")}));
@@ -123,11 +125,13 @@ TEST_F(Events, QuitsOfMembersAreAnnouncedAndRefreshTheSnapshot) {
     irc(QUIT, QStringLiteral("alice a@host"));
     irc(QUIT, QStringLiteral("me m@host bye"));
     EXPECT_EQ(said().size(), 1);
-    EXPECT_EQ(CharObj->GetHappyLevel(), 485);
+    irc(QUIT, QStringLiteral("dave d@host")); // no quit message
+    EXPECT_EQ(said().last(), QStringLiteral("Speak:dave さんが IRC からぬけました ()"));
+    EXPECT_EQ(CharObj->GetHappyLevel(), 480);
     // Kinds without an action change nothing.
     irc(TOPIC, QStringLiteral("bob x #watch topic"));
     irc(99, QStringLiteral("bob"));
-    EXPECT_EQ(CharObj->GetHappyLevel(), 485);
+    EXPECT_EQ(CharObj->GetHappyLevel(), 480);
 }
 
 TEST_F(Events, TheUsersOwnMessagesAreCounted) {
