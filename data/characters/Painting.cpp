@@ -32,7 +32,6 @@ const QColor kBerry(0xb0, 0x3a, 0x8a);
 const QColor kBerryLight(0xd8, 0x6c, 0xb6);
 const QColor kBerryDark(0x7a, 0x22, 0x60);
 const QColor kViolet(0x9b, 0x6b, 0xff);
-const QColor kGray(0x8a, 0x8f, 0x99);
 constexpr double kMegaphoneAngle = -50; // degrees, the cone points up and right
 
 void ink(QPainter& p, double w = 2.6) {
