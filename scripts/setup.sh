@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   ngircd znc
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool xcompmgr
   fonts-noto-cjk
 )
 

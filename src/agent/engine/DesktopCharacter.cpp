@@ -409,9 +409,12 @@ void DesktopCharacter::mouthStep() {
     }
     const EngineTiming& t = control_->timing();
     const qint64 elapsed = control_->clock()->nowMs() - speechStart_;
-    const int position =
-        int(qBound<qint64>(0, elapsed / qMax(1, t.speakMsPerChar), speechText_.size() - 1));
-    const model::MouthShape shape = mouthFor(speechText_.at(position), position);
+    const int position = int(qBound<qint64>(0, elapsed / qMax(1, t.speakMsPerChar),
+                                            qMax<qsizetype>(0, speechText_.size() - 1)));
+    // A text of control characters only has nothing left to say.
+    const model::MouthShape shape = speechText_.isEmpty()
+                                        ? model::MouthShape::Closed
+                                        : mouthFor(speechText_.at(position), position);
     if (!mouth_ || *mouth_ != shape) {
         mouth_ = shape;
         renderCurrent();

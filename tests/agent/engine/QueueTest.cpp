@@ -191,6 +191,7 @@ TEST_F(QueueTest, SpeakLastsInProportionToTheText) {
         {QString(30, u'x'), 30 * t.speakMsPerChar},
         {japanese, qMax<qint64>(t.speakMinMs, japanese.size() * t.speakMsPerChar)},
         {QString(100, u'y'), 100 * t.speakMsPerChar},
+        {QStringLiteral("\x01\x02\x03"), t.speakMinMs}, // nothing to show, still a speech
     };
     for (const auto& tc : cases) {
         Request r = c->Speak(tc.text);

@@ -126,6 +126,7 @@ protected:
         log->points.clear();
         return c;
     }
+    void checkShapeOverGreenWindow();
     QRect screen;
 };
 
@@ -146,7 +147,9 @@ TEST_F(X11Test, WindowAppearsWhereMoveToPutsIt) {
         lm2test::waitUntil([&] { return xGeometry(c->window()).topLeft() == QPoint(500, 600); }));
 }
 
-TEST_F(X11Test, ShapeShowsAndTakesInputOnlyOnVisiblePixels) {
+// Shows the ring character at (150, 150) over a plain green window and
+// checks the shape, the screen's contents and where clicks go.
+void X11Test::checkShapeOverGreenWindow() {
     // A plain green window underneath.
     QWidget below;
     below.setWindowFlags(Qt::FramelessWindowHint);
@@ -169,16 +172,28 @@ TEST_F(X11Test, ShapeShowsAndTakesInputOnlyOnVisiblePixels) {
     }
 
     // On screen: the window below shows through the see-through pixels (no
-    // black box, with no compositing manager running), the character elsewhere.
+    // black box), the character elsewhere.
     QImage shot;
-    ASSERT_TRUE(lm2test::waitUntil([&] {
+    const QList<QPoint> through = {QPoint(20, 20), QPoint(2, 2), QPoint(7, 7), QPoint(24, 15)};
+    const QList<QPoint> solid = {QPoint(8, 8), QPoint(14, 20), QPoint(39, 39), QPoint(0, 8)};
+    EXPECT_TRUE(lm2test::waitUntil([&] {
         shot = grabScreen(QRect(150, 150, 40, 40));
-        return (shot.pixel(30, 30) & 0xffffff) == (colour(5) & 0xffffff);
+        for (const QPoint& p : through) {
+            if ((shot.pixel(p) & 0xffffff) != (qRgb(0, 200, 0) & 0xffffff)) {
+                return false;
+            }
+        }
+        for (const QPoint& p : solid) {
+            if ((shot.pixel(p) & 0xffffff) != (colour(5) & 0xffffff)) {
+                return false;
+            }
+        }
+        return true;
     }));
-    for (const QPoint& p : {QPoint(20, 20), QPoint(2, 2), QPoint(7, 7), QPoint(24, 15)}) {
+    for (const QPoint& p : through) {
         EXPECT_EQ(shot.pixel(p) & 0xffffff, qRgb(0, 200, 0) & 0xffffff) << p.x() << "," << p.y();
     }
-    for (const QPoint& p : {QPoint(8, 8), QPoint(14, 20), QPoint(39, 39), QPoint(0, 8)}) {
+    for (const QPoint& p : solid) {
         EXPECT_EQ(shot.pixel(p) & 0xffffff, colour(5) & 0xffffff) << p.x() << "," << p.y();
     }
 
@@ -202,6 +217,26 @@ TEST_F(X11Test, ShapeShowsAndTakesInputOnlyOnVisiblePixels) {
     }
     EXPECT_EQ(onCharacter.presses, 2);
     EXPECT_EQ(onBelow.presses, 2);
+}
+
+TEST_F(X11Test, ShapeShowsAndTakesInputOnlyOnVisiblePixels) {
+    // No compositing manager runs on the bare X server.
+    checkShapeOverGreenWindow();
+}
+
+TEST_F(X11Test, ShapeShowsAndTakesInputOnlyOnVisiblePixelsUnderACompositingManager) {
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    if (!compositor.waitForStarted(5000)) {
+        GTEST_SKIP() << "xcompmgr is not installed (scripts/setup.sh installs it)";
+    }
+    // Give it the time to redirect the windows; it must still be running.
+    lm2test::waitUntil([] { return false; }, 500);
+    ASSERT_EQ(compositor.state(), QProcess::Running)
+        << compositor.readAllStandardError().toStdString();
+    checkShapeOverGreenWindow();
+    compositor.terminate();
+    compositor.waitForFinished(5000);
 }
 
 TEST_F(X11Test, BalloonShowsMarkupLiterallyAndStaysOnScreenNearEveryEdge) {
