@@ -5,6 +5,7 @@
 #include "agent/engine/DesktopEngine.h"
 #include "platform/automation/Automation.h"
 
+#include <QApplication>
 #include <QFile>
 
 #include <cmath>
@@ -388,8 +389,17 @@ TEST_F(QueueTest, UnloadDropsPendingRequestsWithoutEvents) {
     const Request finished = c->Show(); // ends at once: its event is already on its way
     c->Play(QStringLiteral("Loop"));
     c->Speak(QStringLiteral("dropped"));
+    auto windowsOf = [](const QString& id) {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            n += w->windowTitle() == id ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(windowsOf(QStringLiteral("A")), 2); // the character and its balloon
     control->Characters().Unload(QStringLiteral("a"));
     EXPECT_EQ(control->Characters().Character(QStringLiteral("A")), nullptr);
+    EXPECT_EQ(windowsOf(QStringLiteral("A")), 0) << "the windows are released";
     step(5000);
     EXPECT_EQ(log->events, QStringList{completeEvent(finished, RequestStatus::Complete)});
     EXPECT_EQ(clock->activeTimers(), 0);
