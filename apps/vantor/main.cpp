@@ -1,3 +1,5 @@
+#include "agent/acs/Acs.h"
+#include "agent/engine/DesktopEngine.h"
 #include "bridge/BridgeForms.h"
 #include "character/CharacterForms.h"
 #include "dialogs/DialogForms.h"
@@ -11,6 +13,8 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // The character's windows are placed at screen coordinates: X11 (XWayland).
+    agent::engine::PreferX11Platform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantor"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -22,8 +26,11 @@ int main(int argc, char** argv) {
     RegisterCharacterForms();
     RegisterDialogForms();
 
-    // The automation classes the program binds at run time.
+    // The automation classes the program binds at run time: the IRC host and
+    // the character engine, which reads .acs character files.
     rinkle::host::RegisterIrcHost();
+    agent::engine::RegisterDesktopEngine(
+        [](const QString& path, QString* error) { return agent::acs::ReadAcsFile(path, error); });
 
     modMain::Main();
     return QApplication::exec();
