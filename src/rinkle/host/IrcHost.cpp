@@ -37,6 +37,31 @@ void IrcHost::load(const QString& path) {
         }
     }
     connections_.resize(sets_.size());
+    followers_.resize(sets_.size());
+    for (qsizetype i = 0; i < sets_.size(); ++i) {
+        if (sets_[i].window.isEmpty()) {
+            continue;
+        }
+        auto* f = new WindowFollower(sets_[i].window, this);
+        followers_[i] = f;
+        const QString name = sets_[i].name;
+        connect(f, &WindowFollower::moved, this,
+                [this, name](const QRect& r) { windowEvent(name, QStringLiteral("MOVE"), r); });
+        connect(f, &WindowFollower::resized, this,
+                [this, name](const QRect& r) { windowEvent(name, QStringLiteral("SIZE"), r); });
+        connect(f, &WindowFollower::activated, this, [this, name](const QRect& r) {
+            windowEvent(name, QStringLiteral("ACTIVEWINDOW"), r);
+        });
+    }
+}
+
+void IrcHost::windowEvent(const QString& set, const QString& tp, const QRect& r) {
+    if (raising(1)) {
+        // State code 0, then left, top, right, bottom in pixels.
+        Q_EMIT RinkleEvent(
+            set, tp,
+            QVariantList{0, r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+    }
 }
 
 IrcConnection* IrcHost::connection(qint32 settingNo) const {
@@ -237,14 +262,15 @@ qint32 IrcHost::ExecuteScript(qint32 SettingNo, const QString& Script, QString& 
 }
 
 void IrcHost::GetInfo(qint32 SettingNo, const QString& Kind, qint32& Param, QList<qint32>& Data) {
-    Q_UNUSED(SettingNo);
     Q_UNUSED(Param);
     if (Data.size() < 6) {
         Data.resize(6);
     }
     if (Kind.compare(QStringLiteral("WINDOW"), Qt::CaseInsensitive) == 0) {
-        Data[1] = 0;
-        Data[2] = 0;
+        const WindowFollower* f = valid(SettingNo) ? followers_[SettingNo - 1] : nullptr;
+        const QRect r = f && f->found() ? f->geometry() : QRect();
+        Data[1] = r.isNull() ? 0 : r.left();
+        Data[2] = r.isNull() ? 0 : r.top();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "IrcConnection.h"
 #include "ServerSets.h"
+#include "WindowFollower.h"
 #include "rinkle/RinkleApplication.h"
 
 #include <QList>
@@ -59,6 +60,7 @@ private:
     bool valid(qint32 no) const { return no >= 1 && no <= sets_.size(); }
     IrcConnection* ensure(qint32 no);
     bool raising(int sw) const { return attached_ && switches_[sw]; }
+    void windowEvent(const QString& set, const QString& tp, const QRect& r);
 
     void ircEvent(const QString& set, qint32 kind, const QString& text) override;
     void messageEvent(const QString& set, const QString& channel, const QString& nick,
@@ -72,6 +74,7 @@ private:
     QList<ServerSet> sets_;
     QList<ServerSetMessage> messages_;
     QList<QPointer<IrcConnection>> connections_; // index = set number - 1
+    QList<WindowFollower*> followers_;           // index = set number - 1; null without "window"
     std::array<bool, 7> switches_{true, true, true, true, true, true, true};
     bool attached_ = false;
 };
