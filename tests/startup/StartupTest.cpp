@@ -57,8 +57,10 @@ TEST_F(Startup, FirstRunAsksForTheNameBeforeTheHostIsContacted) {
     coretest::RegisterStubForms({QStringLiteral("frmName")});
     bool bridgeAtNaming = true;
     bool hostTouchedAtNaming = true;
+    bool markedAtNaming = true;
     StubForm::onLoad() = [&](StubForm* form) {
         bridgeAtNaming = BridgeObj != nullptr;
+        markedAtNaming = windows::FindWindowA(QStringLiteral("LM2TimerForm"));
         hostTouchedAtNaming = !rinkle->calls.isEmpty();
         QTimer::singleShot(0, form, [form] { form->Unload(); });
     };
@@ -70,6 +72,7 @@ TEST_F(Startup, FirstRunAsksForTheNameBeforeTheHostIsContacted) {
               QStringList({QStringLiteral("load:frmName"), QStringLiteral("unload:frmName")}));
     EXPECT_FALSE(bridgeAtNaming);
     EXPECT_FALSE(hostTouchedAtNaming);
+    EXPECT_FALSE(markedAtNaming);  // a second copy started now would run too
     EXPECT_NE(BridgeObj, nullptr); // start-up went on after the dialog
     EXPECT_TRUE(windows::Forms().isLoaded(QStringLiteral("frmTimer")));
 }
