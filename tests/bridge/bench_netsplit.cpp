@@ -20,18 +20,57 @@ namespace {
 
 constexpr qint32 QUIT_MESSAGE = 11;
 
-void BM_Netsplit(benchmark::State& state) {
+// A host that keeps the member list of a channel as one text and answers with
+// its first members (the members quit from the end of the list), so that the
+// burst measures the core rather than the joining of the fake's member table.
+class TextHost : public fakes::FakeRinkle {
+public:
+    void prepare(const QStringList& names) {
+        text = names.join(u' ');
+        ends.clear();
+        qsizetype end = 0;
+        for (const QString& n : names) {
+            end += n.size();
+            ends << end;
+            ++end;
+        }
+    }
+    VbBool ChannelUsers(qint32 SettingNo, const QString& Channel, QString& UserList,
+                        qint32& UserCount) override {
+        FakeRinkle::ServerSet* s = SettingNo == 1 ? &sets[0] : nullptr;
+        FakeRinkle::Channel* c = s ? s->channel(Channel) : nullptr;
+        if (!c || c->members.isEmpty()) {
+            UserList.clear();
+            UserCount = 0;
+            return c ? VbTrue : VbFalse;
+        }
+        UserCount = qint32(c->members.size());
+        UserList = text.left(ends[UserCount - 1]);
+        return VbTrue;
+    }
+    QString text;
+    QList<qsizetype> ends;
+};
+
+template <bool PreparedText> void RunNetsplit(benchmark::State& state) {
     const int members = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         fakes::FakeAgentControl::install(
             {{QStringLiteral("tamble.acs"), fakes::defaultAnimations()}});
-        fakes::FakeRinkle* host = fakes::FakeRinkle::install();
-        host->addSet(QStringLiteral("net"), true).myNick = QStringLiteral("me");
         QStringList names;
         for (int i = 0; i < members; ++i) {
             names << QStringLiteral("user%1").arg(i);
         }
+        fakes::FakeRinkle* host = nullptr;
+        if (PreparedText) {
+            auto textHost = std::make_unique<TextHost>();
+            textHost->prepare(names);
+            host = fakes::FakeRinkle::install(std::move(textHost));
+        } else {
+            host = fakes::FakeRinkle::install();
+        }
+        host->addSet(QStringLiteral("net"), true).myNick = QStringLiteral("me");
         host->join(QStringLiteral("net"), QStringLiteral("#split"), names);
         CharObj = new LM2Char;
         BridgeObj = new LM2RINKLE;
@@ -75,7 +114,24 @@ void BM_Netsplit(benchmark::State& state) {
     state.counters["events"] = double(members);
 }
 
+// The fake host joins its member table for every member-list question.
+void BM_Netsplit(benchmark::State& state) {
+    RunNetsplit<false>(state);
+}
 BENCHMARK(BM_Netsplit)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(5000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNSquared);
+
+// The host answers from a member text it keeps ready: the core's own cost.
+void BM_NetsplitPreparedHost(benchmark::State& state) {
+    RunNetsplit<true>(state);
+}
+BENCHMARK(BM_NetsplitPreparedHost)
     ->Arg(500)
     ->Arg(1000)
     ->Arg(2000)
