@@ -41,6 +41,12 @@ void PreferX11Platform() {
                          qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland";
     if (wayland && qEnvironmentVariableIsSet("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
+        return;
+    }
+    if (!wayland && !qEnvironmentVariableIsSet("DISPLAY")) {
+        // No display at all: start without one, so that the engine refuses to
+        // start and the program says why on standard error instead of aborting.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 }
 

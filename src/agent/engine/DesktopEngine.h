@@ -25,8 +25,9 @@ std::unique_ptr<DesktopControl> CreateDesktopControl(Loader loader);
 
 // Call before the application object is made. The engine places its windows
 // at screen coordinates, which Wayland does not allow its clients: in a
-// Wayland session with XWayland the program runs on X11 instead. An explicit
-// QT_QPA_PLATFORM is kept.
+// Wayland session with XWayland the program runs on X11 instead. Without any
+// display the program starts offscreen, so that the engine refuses to start
+// and start-up reports it on standard error. An explicit QT_QPA_PLATFORM is kept.
 void PreferX11Platform();
 
 } // namespace agent::engine

@@ -54,7 +54,10 @@ int MsgBox(const QString& Prompt, int Buttons, const QString& Title) {
     }
     QString text = Prompt;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    const QString platform = QGuiApplication::platformName();
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || platform == u"offscreen" ||
+        platform == u"minimal") {
+        // Nobody could see or answer the box.
         std::fprintf(stderr, "%s: %s\n", caption.toLocal8Bit().constData(),
                      text.toLocal8Bit().constData());
         return firstButton(Buttons);
