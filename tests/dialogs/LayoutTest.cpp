@@ -19,7 +19,7 @@ struct Control {
     const char* caption; // null: no fixed caption
 };
 
-struct FormSpec {
+struct ExpectedForm {
     const char* form;
     const char* caption;
     const char* firstFocus;
@@ -27,8 +27,8 @@ struct FormSpec {
     std::vector<Control> controls;
 };
 
-const std::vector<FormSpec>& forms() {
-    static const std::vector<FormSpec> all = {
+const std::vector<ExpectedForm>& forms() {
+    static const std::vector<ExpectedForm> all = {
         {"frmNoticePrefs",
          "通知設定",
          "CSetCombo",
@@ -154,26 +154,26 @@ protected:
         announceCA(QStringLiteral("net1"), QStringLiteral("ca"));
     }
 
-    windows::Form* show(const FormSpec& spec) {
-        windows::Form* f = open(spec.form);
-        if (f && QLatin1String(spec.form) == u"frmWhoisResult") {
+    windows::Form* show(const ExpectedForm& expected) {
+        windows::Form* f = open(expected.form);
+        if (f && QLatin1String(expected.form) == u"frmWhoisResult") {
             QMetaObject::invokeMethod(f, "ResultsForm", Q_ARG(QString, "net1"),
                                       Q_ARG(QString, "alice"), Q_ARG(QString, "#channel"),
                                       Q_ARG(bool, true), Q_ARG(bool, false));
-            f->setWindowTitle(QString::fromUtf8(spec.caption)); // the caption before a result
+            f->setWindowTitle(QString::fromUtf8(expected.caption)); // the caption before a result
         }
-        EXPECT_TRUE(f && QTest::qWaitForWindowActive(f)) << spec.form;
+        EXPECT_TRUE(f && QTest::qWaitForWindowActive(f)) << expected.form;
         return f;
     }
 };
 
 TEST_F(LayoutTest, EveryFormHasItsControlsAndCaptionsShownWhole) {
-    for (const FormSpec& spec : forms()) {
-        SCOPED_TRACE(spec.form);
-        windows::Form* f = show(spec);
+    for (const ExpectedForm& expected : forms()) {
+        SCOPED_TRACE(expected.form);
+        windows::Form* f = show(expected);
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->windowTitle(), QString::fromUtf8(spec.caption));
-        for (const Control& c : spec.controls) {
+        EXPECT_EQ(f->windowTitle(), QString::fromUtf8(expected.caption));
+        for (const Control& c : expected.controls) {
             auto* w = f->findChild<QWidget*>(QLatin1String(c.name));
             ASSERT_NE(w, nullptr) << c.name;
             if (c.caption) {
@@ -191,9 +191,9 @@ TEST_F(LayoutTest, TextsStayWholeWithALargerDesktopFont) {
     QFont large = normal;
     large.setPointSizeF(14);
     QApplication::setFont(large);
-    for (const FormSpec& spec : forms()) {
-        SCOPED_TRACE(spec.form);
-        windows::Form* f = show(spec);
+    for (const ExpectedForm& expected : forms()) {
+        SCOPED_TRACE(expected.form);
+        windows::Form* f = show(expected);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(clippedTexts(f), QStringList{});
         windows::Forms().unloadAll();
@@ -203,18 +203,18 @@ TEST_F(LayoutTest, TextsStayWholeWithALargerDesktopFont) {
 }
 
 TEST_F(LayoutTest, FocusStartsInTheFirstFieldAndEscapeCloses) {
-    for (const FormSpec& spec : forms()) {
-        SCOPED_TRACE(spec.form);
-        windows::Form* f = show(spec);
+    for (const ExpectedForm& expected : forms()) {
+        SCOPED_TRACE(expected.form);
+        windows::Form* f = show(expected);
         ASSERT_NE(f, nullptr);
         ASSERT_NE(QApplication::focusWidget(), nullptr);
-        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(spec.firstFocus));
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QLatin1String(expected.firstFocus));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        if (spec.hidesOnEscape) {
-            EXPECT_TRUE(loaded(spec.form));
+        if (expected.hidesOnEscape) {
+            EXPECT_TRUE(loaded(expected.form));
             EXPECT_FALSE(f->isVisible());
         } else {
-            EXPECT_FALSE(loaded(spec.form));
+            EXPECT_FALSE(loaded(expected.form));
         }
         windows::Forms().unloadAll();
         flushDeletes();
