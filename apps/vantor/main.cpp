@@ -5,6 +5,7 @@
 #include "dialogs/DialogForms.h"
 #include "notices/NoticeForms.h"
 #include "platform/windows/MsgBox.h"
+#include "platform/windows/TerminationSignals.h"
 #include "rinkle/host/IrcHost.h"
 #include "startup/StartupForms.h"
 #include "startup/Version.h"
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     rinkle::host::RegisterIrcHost();
     agent::engine::RegisterDesktopEngine(
         [](const QString& path, QString* error) { return agent::acs::ReadAcsFile(path, error); });
+
+    // Logout, Ctrl+C or a closed terminal take the ordinary ending path, which
+    // stores the character count.
+    windows::OnTerminationSignal([] { modMain::EndProgram(); });
 
     modMain::Main();
     return QApplication::exec();

@@ -4,9 +4,11 @@
 //   child hive-flip <file> <count>             sets k<i> = "new" for i < count, forever
 //   child marker <caption>                      publishes a window caption, prints "ready", waits
 //   child msgbox <text>                         MsgBox without a GUI application
+//   child signals                               prints "ready", then "ending" when asked to end
 #include "platform/hive/Hive.h"
 #include "platform/windows/Markers.h"
 #include "platform/windows/MsgBox.h"
+#include "platform/windows/TerminationSignals.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -57,6 +59,17 @@ int main(int argc, char** argv) {
                             QStringLiteral("Title"));
         std::printf("%d\n", answer);
         return 0;
+    }
+    if (mode == u"signals") {
+        QCoreApplication app(argc, argv);
+        windows::OnTerminationSignal([] {
+            std::printf("ending\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(7);
+        });
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return QCoreApplication::exec();
     }
     return 2;
 }

@@ -154,6 +154,22 @@ TEST(MsgBoxTest, WithoutADisplayItWritesToStandardErrorAndGivesTheFirstButton) {
     EXPECT_TRUE(err.contains(QStringLiteral("起動できません"))) << err.toStdString();
 }
 
+// SIGTERM, SIGINT and SIGHUP reach the program's event loop as an ordinary
+// ending instead of killing it.
+TEST(TerminationSignals, AskingTheProcessToEndRunsTheEndingPath) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        QProcess p;
+        p.start(QStringLiteral(LM2_PLATFORM_CHILD), {QStringLiteral("signals")});
+        ASSERT_TRUE(p.waitForReadyRead(30000));
+        ASSERT_EQ(p.readLine().trimmed(), QByteArray("ready"));
+        ::kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(30000)) << sig;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << sig;
+        EXPECT_EQ(p.exitCode(), 7) << sig;
+        EXPECT_EQ(p.readAllStandardOutput().trimmed(), QByteArray("ending")) << sig;
+    }
+}
+
 TEST(Metrics, TwipsFollowTheLogicalDpi) {
     const double dpi = 1440.0 / TwipsPerPixelX();
     EXPECT_NEAR(PixelsToTwipsX(96) / 1440.0 * dpi, 96, 1e-9); // 96 px at dpi is 96/dpi inch
