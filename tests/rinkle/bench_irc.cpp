@@ -1,11 +1,16 @@
 // Parsing and dispatching IRC traffic, and a 10,000-nickname NAMES reply.
 //
 //   cmake -B build/host -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLM2_BENCH=ON && ninja -C build/host
-//   bench_irc build/host/tests/rinkle/bench_irc
+//   taskset -c 0 build/host/tests/rinkle/bench_irc --benchmark_min_time=2
+//
+// Instruction counts per line (repeatable on a busy machine):
+//   tests/rinkle/bench_irc_callgrind.sh build/host/tests/rinkle/bench_irc
+#include "rinkle/host/IrcHost.h"
 #include "rinkle/host/IrcMessage.h"
 #include "rinkle/host/IrcSession.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +125,51 @@ void BM_DispatchTraffic(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * lines.size());
 }
 BENCHMARK(BM_DispatchTraffic);
+
+// The same traffic the whole way to the automation events: the session, the
+// connection and the host, whose signals reach connected handlers as they
+// reach the bridge.
+void BM_DispatchTrafficToEvents(benchmark::State& state) {
+    const QList<QByteArray> lines = traffic();
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("servers.ini")));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write("[bench]\nhost = irc.test\ntls = no\nnick = me\nuser = u\n"
+                   "keywords = tamble\n") < 0) {
+        state.SkipWithError("cannot write the server-set file");
+        return;
+    }
+    file.close();
+    IrcHost host(file.fileName(), nullptr);
+    qsizetype n = 0;
+    QObject::connect(&host, &rinkle::RinkleApplication::IRCEvent,
+                     [&n](const QString&, qint32, const QString& t) { n += t.size(); });
+    QObject::connect(&host, &rinkle::RinkleApplication::MessageEvent,
+                     [&n](const QString&, const QString&, const QString&, const QString&, qint16,
+                          const QString& m) { n += m.size(); });
+    QObject::connect(&host, &rinkle::RinkleApplication::NumericMessageEvent,
+                     [&n](const QString&, qint32, const QString& m) { n += m.size(); });
+    QObject::connect(&host, &rinkle::RinkleApplication::CTCPMessageEvent,
+                     [&n](const QString&, const QString&, const QString&, const QString&, qint16,
+                          const QString& m) { n += m.size(); });
+    QObject::connect(
+        &host, &rinkle::RinkleApplication::RinkleEvent,
+        [&n](const QString&, const QString&, const QVariantList& d) { n += d.size(); });
+    host.Attach();
+    host.OpenSetting(1);
+    IrcSession& s = host.connection(1)->session();
+    s.start();
+    s.handleLine(":irc.test 001 me :Welcome");
+    s.handleLine(":me!u@h JOIN #chan");
+    for (auto _ : state) {
+        for (const QByteArray& l : lines) {
+            s.handleLine(l);
+        }
+    }
+    benchmark::DoNotOptimize(n);
+    state.SetItemsProcessed(state.iterations() * lines.size());
+}
+BENCHMARK(BM_DispatchTrafficToEvents);
 
 void BM_Names10000(benchmark::State& state) {
     QList<QByteArray> replies;
