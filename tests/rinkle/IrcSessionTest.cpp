@@ -158,6 +158,103 @@ TEST_F(SessionTest, EventLayouts) {
     }
 }
 
+// Each field of an event is decoded on its own, whichever way the host takes
+// to build the text (widening plain ASCII, decoding the rest, keeping names it
+// has seen): the events equal the fields decoded one by one with the codec.
+TEST(SessionTexts, EveryFieldIsDecodedOnItsOwnInEveryEncoding) {
+    struct Case {
+        TextCodec::Kind kind;
+        QByteArray nick, address, channel, text;
+    };
+    const QByteArray bom = "\xef\xbb\xbf";
+    const Case cases[] = {
+        {TextCodec::Kind::Utf8,
+         "b\xc3\xa9"
+         "b",
+         "u@h\xc3\xa9", "#caf\xc3\xa9", "d\xc3\xa9j\xc3\xa0 vu"},
+        {TextCodec::Kind::Utf8, "bob", "u@h", "#c", "broken \xff\xfe \xe3\x81 end"},
+        // A byte order mark at the start of a field is dropped, as decoding a
+        // field alone drops it; one inside a field is kept.
+        {TextCodec::Kind::Utf8, bom + "bob", "u@" + bom + "h", "#c", bom + "hi" + bom},
+        // A field left in a two-byte set does not run into the next one.
+        {TextCodec::Kind::Iso2022Jp, "\x1b$B$?\x1b(B", "u@h", "#\x1b$BF|", "\x1b$B$\"$$"},
+        {TextCodec::Kind::Iso2022Jp, "bob", "u@h", "#c", "\xe3\x81\x82 utf-8 and \x82\xa0 cp932"},
+        {TextCodec::Kind::Cp932, "\x82\xa0", "u@\x83\x65", "#\x95\x5c",
+         "\x95\x5c\x8e\xa6 \xff\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toHex().toStdString());
+        ServerSet set = makeSet();
+        set.encoding = c.kind;
+        SessionRecorder rec;
+        IrcSession s(set, rec);
+        s.start();
+        s.handleLine(":irc.test 001 me :Welcome");
+        s.handleLine(":me!u@h JOIN " + c.channel);
+        rec.events.clear();
+        const QByteArray source = ":" + c.nick + "!" + c.address + " ";
+        s.handleLine(source + "PRIVMSG " + c.channel + " :" + c.text);
+        s.handleLine(source + "PRIVMSG " + c.channel + " :" + c.text); // its names kept now
+        s.handleLine(source + "JOIN " + c.channel);
+        s.handleLine(source + "PART " + c.channel + " :" + c.text);
+        s.handleLine(source + "QUIT :" + c.text);
+        const QByteArray user = c.address.left(c.address.indexOf('@'));
+        const QByteArray host = c.address.mid(c.address.indexOf('@') + 1);
+        s.handleLine(":irc.test 311 me " + c.nick + " " + user + " " + host + " * :" + c.text);
+        const TextCodec& codec = s.codec();
+        const auto d = [&](const QByteArray& b) { return codec.decode(b); };
+        const QString msg = QStringLiteral("MSG 0|%1|%2|%3|%4")
+                                .arg(d(c.channel), d(c.nick), d(c.address), d(c.text));
+        EXPECT_EQ(rec.eventsStarting("MSG"), (QStringList{msg, msg}));
+        EXPECT_EQ(
+            rec.eventsStarting("IRC"),
+            (QStringList{
+                QStringLiteral("IRC 5 %1 %2 %3").arg(d(c.nick), d(c.address), d(c.channel)),
+                QStringLiteral("IRC 10 %1 %2 %3 %4")
+                    .arg(d(c.nick), d(c.address), d(c.channel), d(c.text)),
+                QStringLiteral("IRC 11 %1 %2 %3").arg(d(c.nick), d(c.address), d(c.text)),
+                QStringLiteral("IRC 25 %1 %2@%3 %4").arg(d(c.nick), d(user), d(host), d(c.text)),
+            }));
+        EXPECT_EQ(rec.eventsStarting("NUM 311"),
+                  QStringList{QStringLiteral("NUM 311 me %1 %2 %3 * :%4")
+                                  .arg(d(c.nick), d(user), d(host), d(c.text))});
+    }
+}
+
+// Names are kept by their exact bytes: the same name in other capitals, or the
+// same nickname from another host, is a name of its own; and many more names
+// than the host keeps are all given right.
+TEST_F(SessionTest, KeptNamesAreTheExactOnes) {
+    registerAs();
+    feed({":me!u@h JOIN #c", ":bob!b@h PRIVMSG #c :1", ":Bob!b@h PRIVMSG #C :2",
+          ":bob!b@other PRIVMSG #c :3", ":bob!b@h PRIVMSG #c :4"});
+    EXPECT_EQ(rec_.eventsStarting("MSG"),
+              (QStringList{"MSG 0|#c|bob|b@h|1", "MSG 0|#C|Bob|b@h|2", "MSG 0|#c|bob|b@other|3",
+                           "MSG 0|#c|bob|b@h|4"}));
+    rec_.events.clear();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 3000; ++i) {
+            const QByteArray n = "n" + QByteArray::number(i);
+            session_.handleLine(":" + n + "!u" + n + "@h" + n + " PRIVMSG #c" +
+                                QByteArray::number(i % 7) + " :x");
+            ASSERT_EQ(rec_.take(),
+                      QStringList{QStringLiteral("MSG 0|#c%1|n%2|un%2@hn%2|x").arg(i % 7).arg(i)});
+        }
+    }
+}
+
+// What counts as a channel follows the server's ISUPPORT.
+TEST_F(SessionTest, ChannelTypesAndStatusTargetsFollowIsupport) {
+    registerAs();
+    feed({":bob!b@h PRIVMSG !chan :a", ":bob!b@h PRIVMSG ~#c :b",
+          ":irc.test 005 me CHANTYPES=#! STATUSMSG=~@ :are supported", ":bob!b@h PRIVMSG !chan :c",
+          ":bob!b@h PRIVMSG ~#c :d", ":bob!b@h PRIVMSG &c :e",
+          ":irc.test 005 me -STATUSMSG :are supported", ":bob!b@h PRIVMSG +#c :f"});
+    EXPECT_EQ(rec_.eventsStarting("MSG"),
+              (QStringList{"MSG 0|bob|bob|b@h|a", "MSG 0|bob|bob|b@h|b", "MSG 0|!chan|bob|b@h|c",
+                           "MSG 0|#c|bob|b@h|d", "MSG 0|bob|bob|b@h|e", "MSG 0|#c|bob|b@h|f"}));
+}
+
 TEST_F(SessionTest, MessagesAndTheirTypes) {
     registerAs();
     feed({":bob!b@h PRIVMSG #c :hello there", ":bob!b@h PRIVMSG me :private words",
@@ -231,8 +328,12 @@ TEST_F(SessionTest, LongOwnMessagesAreSplitIntoLinesThatFit) {
 TEST_F(SessionTest, KeywordsOfOthersRaiseKeywordEvents) {
     registerAs();
     feed({":bob!b@h PRIVMSG #c :hello TAMBLE", ":bob!b@h PRIVMSG me :tamble?",
-          ":bob!b@h NOTICE #c :tamble notice", ":me!u@h PRIVMSG #c :tamble from me"});
-    EXPECT_EQ(rec_.eventsStarting("KEY"), (QStringList{"KEY #c|bob", "KEY |bob"}));
+          ":bob!b@h NOTICE #c :tamble notice", ":me!u@h PRIVMSG #c :tamble from me",
+          ":carol!c@h PRIVMSG #c :\xe3\x81\x82 TaMbLe \xe3\x81\x84", ":dave!d@h PRIVMSG #c :tambl",
+          ":eve!e@h PRIVMSG #c :\x01"
+          "ACTION pets tamble\x01"});
+    EXPECT_EQ(rec_.eventsStarting("KEY"),
+              (QStringList{"KEY #c|bob", "KEY |bob", "KEY #c|carol", "KEY #c|eve"}));
 }
 
 TEST_F(SessionTest, MembersFollowNamesJoinPartQuitKickNickAndMode) {
@@ -251,6 +352,18 @@ TEST_F(SessionTest, MembersFollowNamesJoinPartQuitKickNickAndMode) {
     feed({":irc.test 353 me = #c :@me +x",
           ":irc.test 366 me #c :End"}); // a new NAMES replaces the list
     EXPECT_EQ(users("#c"), (QStringList{"@me", "x"}));
+    // Names longer than most: the lookups fold them elsewhere than short ones.
+    const QByteArray longNick = "N" + QByteArray(80, 'x');
+    const QByteArray longChan = "#L" + QByteArray(90, 'y');
+    session_.handleLine(":me!u@h JOIN " + longChan);
+    session_.handleLine(":" + longNick + "!l@h JOIN " + longChan.toLower());
+    session_.handleLine(":" + longNick + "!l@h JOIN #c");
+    EXPECT_EQ(users(longChan), (QStringList{"me", longNick}));
+    session_.handleLine(":" + longNick.toLower() + "!l@h NICK short");
+    EXPECT_EQ(users(longChan), (QStringList{"me", "short"}));
+    EXPECT_EQ(users("#c"), (QStringList{"@me", "short", "x"}));
+    session_.handleLine(":me!u@h PART " + longChan.toUpper());
+    EXPECT_EQ(session_.joinedChannels(), QStringList{"#c"});
     feed({":op!o@h KICK #c me :bye"});
     EXPECT_TRUE(session_.joinedChannels().isEmpty());
     QStringList none;

@@ -1,4 +1,5 @@
 #include "rinkle/host/FloodControl.h"
+#include "rinkle/host/KeywordMatcher.h"
 #include "rinkle/host/ServerSets.h"
 #include "rinkle/host/TextCodec.h"
 
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QStringMatcher>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,59 @@ TEST(TextCodec, Cp932AndUtf8NeverLoseTheRest) {
     EXPECT_EQ(TextCodec::kindForName(QStringLiteral("shift_jis")), TextCodec::Kind::Cp932);
     EXPECT_EQ(TextCodec::kindForName(QStringLiteral("iso-2022-JP")), TextCodec::Kind::Iso2022Jp);
     EXPECT_FALSE(TextCodec::kindForName(QStringLiteral("EBCDIC")).has_value());
+}
+
+// The search on ASCII bytes finds a keyword exactly where the case-insensitive
+// QStringMatcher finds it in the decoded text, for keywords whose characters
+// fold to ASCII from elsewhere (the Kelvin sign to "k", the long s to "s"), or
+// not at all ("ß", the dotted capital I), and for texts that hold them in
+// pieces, at their ends, or not at all.
+TEST(KeywordMatcher, FindsWhatTheCaseInsensitiveMatcherFinds) {
+    const QString keywords[] = {
+        QStringLiteral("tamble"),
+        QStringLiteral("TaMbLe"),
+        QStringLiteral("a"),
+        QStringLiteral("\u212Aey"),
+        QStringLiteral("\u017Fee"),
+        QStringLiteral("stra\u00DFe"),
+        QStringLiteral("\u0130stanbul"),
+        QStringLiteral("\u0131x"),
+        QStringLiteral("lumi to"),
+        QStringLiteral("aab"),
+        QStringLiteral("[x]^"),
+        QStringLiteral("\u3042"),
+        QStringLiteral("\U0001F600"),
+        QString(),
+    };
+    QStringList texts = {QString(),
+                         QStringLiteral("tamble"),
+                         QStringLiteral("hello TAMBLE!"),
+                         QStringLiteral("tambl tambletamble"),
+                         QStringLiteral("KEY key Key"),
+                         QStringLiteral("see strasse"),
+                         QStringLiteral("istanbul ISTANBUL 0stanbul 1x"),
+                         QStringLiteral("aaab aab"),
+                         QStringLiteral("ix IX [X]~ [x]^"),
+                         QStringLiteral("lumi to LUMI TO lumito")};
+    QRandomGenerator rng(20240501);
+    for (int i = 0; i < 2000; ++i) {
+        QString t;
+        const int n = rng.bounded(12);
+        for (int j = 0; j < n; ++j) {
+            t += QLatin1Char("aAbBkKsSeEyYtT~^[] "[rng.bounded(19)]);
+        }
+        texts.append(t);
+    }
+    for (const QString& k : keywords) {
+        const KeywordMatcher matcher(k);
+        const QStringMatcher reference(k, Qt::CaseInsensitive);
+        for (const QString& t : std::as_const(texts)) {
+            SCOPED_TRACE((k + u'|' + t).toStdString());
+            const bool expected = reference.indexIn(t) >= 0;
+            EXPECT_EQ(matcher.foundInAscii(t.toLatin1()), expected);
+            EXPECT_EQ(matcher.foundIn(t), expected);
+        }
+    }
 }
 
 TEST(ServerSets, ReadsEveryKey) {

@@ -184,23 +184,28 @@ void IrcConnection::onReadyRead() {
     pingSent_ = false;
     ++processing_;
     qsizetype start = 0;
-    while (self && socket_ == s && (wanted_ || userQuit_)) {
-        const qsizetype nl = inBuffer_.indexOf('\n', start);
-        if (nl < 0) {
-            break;
+    {
+        // The session may call back into us, and a handler may drop the
+        // connection, which empties the buffer. The lines are read from a copy
+        // that shares the buffer's bytes, so that those stay alive while a line
+        // that views them is handled, without copying each line.
+        const QByteArray received = inBuffer_;
+        while (self && socket_ == s && (wanted_ || userQuit_)) {
+            const qsizetype nl = received.indexOf('\n', start);
+            if (nl < 0) {
+                break;
+            }
+            const QByteArrayView line = QByteArrayView(received).sliced(start, nl - start);
+            const bool skip = discarding_;
+            discarding_ = false;
+            if (!skip && line.size() <= kMaxIncomingLine) {
+                session_.handleLine(line);
+            }
+            if (!self) {
+                return;
+            }
+            start = nl + 1;
         }
-        const QByteArrayView line = QByteArrayView(inBuffer_).sliced(start, nl - start);
-        const bool skip = discarding_;
-        discarding_ = false;
-        if (!skip && line.size() <= kMaxIncomingLine) {
-            // The session may call back into us; keep the line's bytes alive.
-            const QByteArray copy = line.toByteArray();
-            session_.handleLine(copy);
-        }
-        if (!self) {
-            return;
-        }
-        start = nl + 1;
     }
     --processing_;
     if (socket_ != s) {

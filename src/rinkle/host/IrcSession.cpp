@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace rinkle::host {
 
@@ -18,17 +20,126 @@ QByteArray upper(QByteArrayView v) {
     return out;
 }
 
-QString joinFields(std::initializer_list<QString> parts) {
-    QString out;
-    bool first = true;
-    for (const QString& p : parts) {
-        if (!first) {
-            out += u' ';
+// An event text: fields separated by single spaces, each field decoded on its
+// own (exactly as TextCodec::decode gives it) straight into one string. Plain
+// ASCII, nearly everything on the wire, is widened here without a string of
+// its own; anything else is decoded by the codec and copied in.
+class EventText {
+public:
+    // Room for about this many characters; the text grows when it needs more.
+    EventText(const TextCodec& codec, qsizetype room)
+        : codec_(codec), text_(room, Qt::Uninitialized) {}
+    // Starts a field: a space unless it is the first.
+    EventText& field() {
+        if (fields_++ > 0) {
+            add(u' ');
         }
-        out += p;
-        first = false;
+        return *this;
     }
-    return out;
+    EventText& field(QByteArrayView bytes) { return field().add(bytes); }
+    EventText& field(QStringView text) { return field().add(text); }
+    // Adds to the current field.
+    EventText& add(QByteArrayView bytes) {
+        QChar* out = room(bytes.size());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (!codec_.readsAsLatin1(bytes[i])) {
+                // Decoded as a whole, over what was widened.
+                return add(QStringView(codec_.decode(bytes)));
+            }
+            out[i] = QChar(uchar(bytes[i]));
+        }
+        used_ += bytes.size();
+        return *this;
+    }
+    EventText& add(QStringView text) {
+        std::copy(text.begin(), text.end(), room(text.size()));
+        used_ += text.size();
+        return *this;
+    }
+    EventText& add(QChar c) {
+        *room(1) = c;
+        ++used_;
+        return *this;
+    }
+    QString take() {
+        text_.truncate(used_);
+        return std::move(text_);
+    }
+
+private:
+    QChar* room(qsizetype n) {
+        if (used_ + n > text_.size()) {
+            text_.resize(std::max(used_ + n, 2 * text_.size()));
+        }
+        return text_.data() + used_;
+    }
+
+    const TextCodec& codec_;
+    QString text_; // its first used_ characters are the text
+    qsizetype used_ = 0;
+    int fields_ = 0;
+};
+
+// Room for fields of these sizes: a decoded byte takes at most one character,
+// and one more each for the separators and the decoder's margin.
+qsizetype roomFor(std::initializer_list<QByteArrayView> fields) {
+    qsizetype n = 0;
+    for (QByteArrayView f : fields) {
+        n += f.size() + 1;
+    }
+    return n;
+}
+
+// Commands that the session acts on, told apart once per line.
+enum class Verb {
+    Other,
+    Batch,
+    Ping,
+    Privmsg,
+    Notice,
+    Join,
+    Part,
+    Quit,
+    Kick,
+    Nick,
+    Mode,
+    Topic,
+    Invite,
+    Cap,
+    Authenticate
+};
+
+// The command is name (given in capitals: letters only), without regard to case.
+bool isVerb(QByteArrayView command, std::string_view name) {
+    if (command.size() != qsizetype(name.size())) {
+        return false;
+    }
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = command[qsizetype(i)];
+        if (c != name[i] && c != char(name[i] - 'A' + 'a')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Verb verbOf(QByteArrayView command) {
+    // The most frequent first.
+    static constexpr std::pair<std::string_view, Verb> kVerbs[] = {
+        {"PRIVMSG", Verb::Privmsg}, {"NOTICE", Verb::Notice},
+        {"JOIN", Verb::Join},       {"PART", Verb::Part},
+        {"QUIT", Verb::Quit},       {"NICK", Verb::Nick},
+        {"MODE", Verb::Mode},       {"PING", Verb::Ping},
+        {"KICK", Verb::Kick},       {"TOPIC", Verb::Topic},
+        {"INVITE", Verb::Invite},   {"BATCH", Verb::Batch},
+        {"CAP", Verb::Cap},         {"AUTHENTICATE", Verb::Authenticate},
+    };
+    for (const auto& [name, verb] : kVerbs) {
+        if (isVerb(command, name)) {
+            return verb;
+        }
+    }
+    return Verb::Other;
 }
 
 // Splits a space-separated byte list (CAP lists, NAMES) into its non-empty words.
@@ -60,7 +171,7 @@ IrcSession::IrcSession(const ServerSet& set, Delegate& delegate)
     : set_(set), d_(delegate), codec_(set.encoding) {
     for (const QString& k : set_.keywords) {
         if (!k.isEmpty()) {
-            keywords_.emplace_back(k, Qt::CaseInsensitive);
+            keywords_.emplace_back(k);
         }
     }
     for (const QString& c :
@@ -114,16 +225,25 @@ void IrcSession::reset() {
     pendingNames_.clear();
 }
 
-QByteArrayView IrcSession::sourceNickOf(const IrcMessage& m) const {
+IrcSession::Source IrcSession::sourceOf(const IrcMessage& m) const {
     if (m.source.isEmpty()) {
-        return serverName_; // a line without a source comes from the server
+        return {serverName_, "*"}; // a line without a source comes from the server
     }
-    return m.sourceNick();
+    const QByteArrayView nick = m.sourceNick();
+    QByteArrayView address = m.source.sliced(nick.size());
+    if (address.startsWith('!')) {
+        address = address.sliced(1);
+    }
+    // "*" holds the place of a missing address; it reads as itself in every encoding.
+    return {nick, address.isEmpty() ? QByteArrayView("*") : address};
 }
 
-QString IrcSession::addressText(const IrcMessage& m) const {
-    const QByteArrayView a = m.sourceAddress();
-    return a.isEmpty() ? QStringLiteral("*") : decode(a);
+QString IrcSession::joinDecoded(std::initializer_list<QByteArrayView> fields) const {
+    EventText text(codec_, roomFor(fields));
+    for (QByteArrayView f : fields) {
+        text.field(f);
+    }
+    return text.take();
 }
 
 bool IrcSession::isOwn(QByteArrayView nick) const {
@@ -147,7 +267,8 @@ void IrcSession::handleLine(QByteArrayView line) {
     if (!ParseIrcLine(line, m)) {
         return;
     }
-    if (m.isCommand("BATCH")) {
+    const Verb verb = verbOf(m.command);
+    if (verb == Verb::Batch) {
         const QByteArrayView ref = m.param(0);
         if (ref.startsWith('+') && ref.size() > 1 && batches_.size() < 64) {
             batches_.insert(ref.sliced(1).toByteArray(), m.param(1).toByteArray());
@@ -164,41 +285,61 @@ void IrcSession::handleLine(QByteArrayView line) {
         onNumeric(m, numeric);
         return;
     }
-    if (m.isCommand("PING")) {
+    switch (verb) {
+    case Verb::Ping: {
         const QByteArrayView token =
             m.paramCount > 0 ? m.param(m.paramCount - 1) : QByteArrayView(serverName_);
         QByteArray pong = BuildIrcLine("PONG", {}, token, true);
         send(pong.isEmpty() ? QByteArray("PONG :") + serverName_ : pong, true);
-    } else if (m.isCommand("PRIVMSG")) {
+        break;
+    }
+    case Verb::Privmsg:
         onText(m, false);
-    } else if (m.isCommand("NOTICE")) {
+        break;
+    case Verb::Notice:
         onText(m, true);
-    } else if (m.isCommand("JOIN")) {
+        break;
+    case Verb::Join:
         onJoin(m);
-    } else if (m.isCommand("PART")) {
+        break;
+    case Verb::Part:
         onPart(m);
-    } else if (m.isCommand("QUIT")) {
+        break;
+    case Verb::Quit:
         onQuit(m);
-    } else if (m.isCommand("KICK")) {
+        break;
+    case Verb::Kick:
         onKick(m);
-    } else if (m.isCommand("NICK")) {
+        break;
+    case Verb::Nick:
         onNick(m);
-    } else if (m.isCommand("MODE")) {
+        break;
+    case Verb::Mode:
         onMode(m);
-    } else if (m.isCommand("TOPIC")) {
+        break;
+    case Verb::Topic:
         if (m.paramCount >= 1) {
-            d_.ircEvent(kTopicMessage, joinFields({decode(sourceNickOf(m)), addressText(m),
-                                                   decode(m.param(0)), decode(m.param(1))}));
+            const Source from = sourceOf(m);
+            d_.ircEvent(kTopicMessage,
+                        joinDecoded({from.nick, from.address, m.param(0), m.param(1)}));
         }
-    } else if (m.isCommand("INVITE")) {
+        break;
+    case Verb::Invite:
         if (m.paramCount >= 2) {
-            d_.ircEvent(kInviteMessage, joinFields({decode(sourceNickOf(m)), addressText(m),
-                                                    decode(m.param(0)), decode(m.param(1))}));
+            const Source from = sourceOf(m);
+            d_.ircEvent(kInviteMessage,
+                        joinDecoded({from.nick, from.address, m.param(0), m.param(1)}));
         }
-    } else if (m.isCommand("CAP")) {
+        break;
+    case Verb::Cap:
         onCap(m);
-    } else if (m.isCommand("AUTHENTICATE")) {
+        break;
+    case Verb::Authenticate:
         onAuthenticate(m);
+        break;
+    case Verb::Batch:
+    case Verb::Other:
+        break;
     }
 }
 
@@ -324,17 +465,19 @@ void IrcSession::joinWanted() {
 // ---- numerics -------------------------------------------------------------
 
 void IrcSession::raiseNumeric(const IrcMessage& m, int numeric) {
-    QString text;
+    qsizetype room = 1;
     for (int i = 0; i < m.paramCount; ++i) {
-        if (i > 0) {
-            text += u' ';
-        }
-        if (i == m.paramCount - 1 && (m.paramCount >= 2 || m.hasTrailing)) {
-            text += u':';
-        }
-        text += decode(m.params[i]);
+        room += m.params[i].size() + 1;
     }
-    d_.numericEvent(numeric, text);
+    EventText text(codec_, room);
+    for (int i = 0; i < m.paramCount; ++i) {
+        text.field();
+        if (i == m.paramCount - 1 && (m.paramCount >= 2 || m.hasTrailing)) {
+            text.add(u':');
+        }
+        text.add(m.params[i]);
+    }
+    d_.numericEvent(numeric, text.take());
 }
 
 void IrcSession::onNumeric(const IrcMessage& m, int numeric) {
@@ -365,16 +508,18 @@ void IrcSession::onNumeric(const IrcMessage& m, int numeric) {
         break;
     }
     case 303: { // RPL_ISON
-        QStringList nicks;
-        forEachWord(m.param(m.paramCount - 1), [&](QByteArrayView n) { nicks.append(decode(n)); });
-        d_.ircEvent(kIsonMessage, nicks.join(u' '));
+        const QByteArrayView list = m.param(m.paramCount - 1);
+        EventText text(codec_, list.size() + 1);
+        forEachWord(list, [&](QByteArrayView n) { text.field(n); });
+        d_.ircEvent(kIsonMessage, text.take());
         break;
     }
     case 311: // RPL_WHOISUSER: me nick user host * :real name
         if (m.paramCount >= 6) {
-            d_.ircEvent(kWhoisMessage, joinFields({decode(m.params[1]),
-                                                   decode(m.params[2]) + u'@' + decode(m.params[3]),
-                                                   decode(m.params[m.paramCount - 1])}));
+            const QByteArrayView real = m.params[m.paramCount - 1];
+            EventText text(codec_, roomFor({m.params[1], m.params[2], m.params[3], real}));
+            text.field(m.params[1]).field(m.params[2]).add(u'@').add(m.params[3]).field(real);
+            d_.ircEvent(kWhoisMessage, text.take());
         }
         break;
     case 352: // RPL_WHOREPLY: me channel user host server nick flags :hops real name
@@ -382,10 +527,11 @@ void IrcSession::onNumeric(const IrcMessage& m, int numeric) {
             QByteArrayView real = m.params[7];
             const qsizetype sp = real.indexOf(' ');
             real = sp < 0 ? QByteArrayView() : real.sliced(sp + 1);
-            d_.ircEvent(kWhoMessage, joinFields({decode(m.params[5]),
-                                                 decode(m.params[2]) + u'@' + decode(m.params[3]),
-                                                 decode(m.params[1]), decode(m.params[4]),
-                                                 decode(m.params[6]), decode(real)}));
+            EventText text(codec_, roomFor({m.params[5], m.params[2], m.params[3], m.params[1],
+                                            m.params[4], m.params[6], real}));
+            text.field(m.params[5]).field(m.params[2]).add(u'@').add(m.params[3]);
+            text.field(m.params[1]).field(m.params[4]).field(m.params[6]).field(real);
+            d_.ircEvent(kWhoMessage, text.take());
         }
         break;
     case 353: { // RPL_NAMREPLY: me [type] channel :names
@@ -439,12 +585,21 @@ void IrcSession::onNumeric(const IrcMessage& m, int numeric) {
         }
         c->members = std::move(*pending);
         pendingNames_.erase(pending);
-        QString text = decode(c->name);
+        qsizetype room = c->name.size() + 1;
         for (const auto& [k, member] : c->members) {
-            text += u' ';
-            text += memberText(member);
+            room += member.nick.size() + 2;
         }
-        d_.ircEvent(kNamesMessage, text);
+        EventText text(codec_, room);
+        text.field(c->name);
+        const int opRank = operatorRank();
+        for (const auto& [k, member] : c->members) {
+            text.field();
+            if (isOperator(member, opRank)) {
+                text.add(u'@');
+            }
+            text.add(member.nick);
+        }
+        d_.ircEvent(kNamesMessage, text.take());
         break;
     }
     case 401: // ERR_NOSUCHNICK: for our WHOIS, ask the server's history next
@@ -490,18 +645,20 @@ void IrcSession::onNumeric(const IrcMessage& m, int numeric) {
 // ---- channels and members ----------------------------------------------------
 
 IrcSession::Channel* IrcSession::findChannel(QByteArrayView name) {
-    auto it = channels_.find(features_.fold(name));
-    return it == channels_.end() ? nullptr : &*it;
+    const FoldedName key(features_, name);
+    auto it = channels_.find(key.view());
+    return it == channels_.end() ? nullptr : &it->second;
 }
 
 const IrcSession::Channel* IrcSession::findChannel(const QString& name) const {
-    auto it = channels_.constFind(features_.fold(codec_.encode(name)));
-    if (it != channels_.cend()) {
-        return &*it;
+    const FoldedName key(features_, codec_.encode(name));
+    auto it = channels_.find(key.view());
+    if (it != channels_.end()) {
+        return &it->second;
     }
     // The same name written with other escape sequences (ISO-2022-JP): compare
     // the decoded names.
-    for (const Channel& c : channels_) {
+    for (const auto& [k, c] : channels_) {
         if (decode(c.name).compare(name, Qt::CaseInsensitive) == 0) {
             return &c;
         }
@@ -509,33 +666,50 @@ const IrcSession::Channel* IrcSession::findChannel(const QString& name) const {
     return nullptr;
 }
 
-void IrcSession::addMember(Channel& c, QByteArrayView nick, QByteArray modes) {
-    auto [it, inserted] = c.members.try_emplace(features_.fold(nick));
-    it->second.nick = nick.toByteArray();
-    if (inserted) {
-        it->second.modes = std::move(modes);
+void IrcSession::addMember(Channel& c, QByteArrayView nick) {
+    const FoldedName key(features_, nick);
+    auto it = c.members.find(key.view());
+    if (it == c.members.end()) {
+        it = c.members.try_emplace(key.view().toByteArray()).first;
+    }
+    if (it->second.nick != nick) {
+        it->second.nick = nick.toByteArray(); // as the server writes it now
     }
 }
 
-QString IrcSession::memberText(const Member& m) const {
-    // "@" for operators and anything ranked above them; the bridge reads no
-    // other mark, so voiced and half-op members are listed by name alone.
-    const int opRank = features_.rankOf(features_.modeForSymbol('@'));
-    bool op = false;
-    if (opRank >= 0) {
-        for (char mode : m.modes) {
-            const int r = features_.rankOf(mode);
-            if (r >= 0 && r <= opRank) {
-                op = true;
-                break;
-            }
+void IrcSession::removeMember(Channel& c, QByteArrayView nick) {
+    const FoldedName key(features_, nick);
+    auto it = c.members.find(key.view());
+    if (it != c.members.end()) {
+        c.members.erase(it);
+    }
+}
+
+int IrcSession::operatorRank() const {
+    return features_.rankOf(features_.modeForSymbol('@'));
+}
+
+bool IrcSession::isOperator(const Member& m, int opRank) const {
+    // Operators and anything ranked above them; the bridge reads no other
+    // mark, so voiced and half-op members are listed by name alone.
+    if (opRank < 0) {
+        return false;
+    }
+    for (char mode : m.modes) {
+        const int r = features_.rankOf(mode);
+        if (r >= 0 && r <= opRank) {
+            return true;
         }
     }
-    return op ? u'@' + decode(m.nick) : decode(m.nick);
+    return false;
+}
+
+QString IrcSession::memberText(const Member& m, int opRank) const {
+    return isOperator(m, opRank) ? u'@' + decode(m.nick) : decode(m.nick);
 }
 
 void IrcSession::rekey() {
-    QHash<QByteArray, Channel> old = std::move(channels_);
+    ChannelMap old = std::move(channels_);
     channels_.clear();
     std::vector<QByteArray> order;
     for (const QByteArray& key : channelOrder_) {
@@ -544,8 +718,8 @@ void IrcSession::rekey() {
             continue;
         }
         Channel c;
-        c.name = it->name;
-        for (auto& [k, member] : it->members) {
+        c.name = it->second.name;
+        for (auto& [k, member] : it->second.members) {
             QByteArray modes;
             for (char mode : std::as_const(member.modes)) {
                 if (features_.rankOf(mode) >= 0) {
@@ -559,7 +733,7 @@ void IrcSession::rekey() {
         const QByteArray newKey = features_.fold(c.name);
         if (!channels_.contains(newKey)) {
             order.push_back(newKey);
-            channels_.insert(newKey, std::move(c));
+            channels_.emplace(newKey, std::move(c));
         }
     }
     channelOrder_ = std::move(order);
@@ -569,9 +743,9 @@ void IrcSession::rekey() {
 QStringList IrcSession::joinedChannels() const {
     QStringList out;
     for (const QByteArray& key : channelOrder_) {
-        auto it = channels_.constFind(key);
-        if (it != channels_.cend()) {
-            out.append(decode(it->name));
+        auto it = channels_.find(key);
+        if (it != channels_.end()) {
+            out.append(decode(it->second.name));
         }
     }
     return out;
@@ -584,8 +758,9 @@ bool IrcSession::channelUsers(const QString& channel, QStringList& users) const 
         return false;
     }
     users.reserve(qsizetype(c->members.size()));
+    const int opRank = operatorRank();
     for (const auto& [k, member] : c->members) {
-        users.append(memberText(member));
+        users.append(memberText(member, opRank));
     }
     return true;
 }
@@ -599,10 +774,11 @@ void IrcSession::onJoin(const IrcMessage& m) {
     if (m.paramCount < 1 || m.param(0).isEmpty()) {
         return;
     }
-    const QByteArrayView nick = sourceNickOf(m);
+    const Source from = sourceOf(m);
+    const QByteArrayView nick = from.nick;
     const QByteArrayView chan = m.param(0);
-    const QByteArray key = features_.fold(chan);
     if (isOwn(nick)) {
+        const QByteArray key = features_.fold(chan);
         if (!m.sourceAddress().isEmpty()) {
             ownAddress_ = m.sourceAddress().toByteArray();
         }
@@ -612,7 +788,7 @@ void IrcSession::onJoin(const IrcMessage& m) {
         Channel& c = channels_[key];
         c.name = chan.toByteArray();
         c.members.clear();
-        addMember(c, nick, QByteArray());
+        addMember(c, nick);
         bool known = false;
         for (const QByteArray& w : std::as_const(wanted_)) {
             known = known || features_.sameName(w, chan);
@@ -621,38 +797,37 @@ void IrcSession::onJoin(const IrcMessage& m) {
             wanted_.append(chan.toByteArray());
         }
     } else if (Channel* c = findChannel(chan)) {
-        addMember(*c, nick, QByteArray());
+        addMember(*c, nick);
     }
-    d_.ircEvent(kJoinMessage, joinFields({decode(nick), addressText(m), decode(chan)}));
+    d_.ircEvent(kJoinMessage, joinDecoded({nick, from.address, chan}));
 }
 
 void IrcSession::onPart(const IrcMessage& m) {
     if (m.paramCount < 1) {
         return;
     }
-    const QByteArrayView nick = sourceNickOf(m);
+    const Source from = sourceOf(m);
+    const QByteArrayView nick = from.nick;
     const QByteArrayView chan = m.param(0);
-    const QByteArray key = features_.fold(chan);
     if (isOwn(nick)) {
-        channels_.remove(key);
+        const QByteArray key = features_.fold(chan);
+        channels_.erase(key);
         channelOrder_.erase(std::remove(channelOrder_.begin(), channelOrder_.end(), key),
                             channelOrder_.end());
         pendingNames_.remove(key);
         wanted_.removeIf([&](const QByteArray& w) { return features_.sameName(w, chan); });
     } else if (Channel* c = findChannel(chan)) {
-        c->members.erase(features_.fold(nick));
+        removeMember(*c, nick);
     }
-    d_.ircEvent(kPartMessage,
-                joinFields({decode(nick), addressText(m), decode(chan), decode(m.param(1))}));
+    d_.ircEvent(kPartMessage, joinDecoded({nick, from.address, chan, m.param(1)}));
 }
 
 void IrcSession::onQuit(const IrcMessage& m) {
-    const QByteArrayView nick = sourceNickOf(m);
-    const QByteArray key = features_.fold(nick);
-    for (Channel& c : channels_) {
-        c.members.erase(key);
+    const Source from = sourceOf(m);
+    for (auto& [key, c] : channels_) {
+        removeMember(c, from.nick);
     }
-    d_.ircEvent(kQuitMessage, joinFields({decode(nick), addressText(m), decode(m.param(0))}));
+    d_.ircEvent(kQuitMessage, joinDecoded({from.nick, from.address, m.param(0)}));
 }
 
 void IrcSession::onKick(const IrcMessage& m) {
@@ -661,43 +836,46 @@ void IrcSession::onKick(const IrcMessage& m) {
     }
     const QByteArrayView chan = m.param(0);
     const QByteArrayView kicked = m.param(1);
-    const QByteArray key = features_.fold(chan);
     if (isOwn(kicked)) {
-        channels_.remove(key);
+        const QByteArray key = features_.fold(chan);
+        channels_.erase(key);
         channelOrder_.erase(std::remove(channelOrder_.begin(), channelOrder_.end(), key),
                             channelOrder_.end());
         pendingNames_.remove(key);
         wanted_.removeIf([&](const QByteArray& w) { return features_.sameName(w, chan); });
     } else if (Channel* c = findChannel(chan)) {
-        c->members.erase(features_.fold(kicked));
+        removeMember(*c, kicked);
     }
-    d_.ircEvent(kKickMessage, joinFields({decode(sourceNickOf(m)), addressText(m), decode(chan),
-                                          decode(kicked), decode(m.param(2))}));
+    const Source from = sourceOf(m);
+    d_.ircEvent(kKickMessage, joinDecoded({from.nick, from.address, chan, kicked, m.param(2)}));
 }
 
 void IrcSession::onNick(const IrcMessage& m) {
     if (m.paramCount < 1 || !validTarget(m.param(0))) {
         return;
     }
-    const QByteArrayView oldNick = sourceNickOf(m);
+    const QByteArrayView oldNick = sourceOf(m).nick;
     const QByteArrayView newNick = m.param(0);
-    const QByteArray oldKey = features_.fold(oldNick);
-    const QByteArray newKey = features_.fold(newNick);
-    const QByteArray oldCopy = oldNick.toByteArray();
+    const FoldedName oldKey(features_, oldNick);
+    QByteArray newKey; // made for the first channel that has the member
     if (isOwn(oldNick)) {
         ownNick_ = newNick.toByteArray();
     }
-    for (Channel& c : channels_) {
-        auto it = c.members.find(oldKey);
+    for (auto& [key, c] : channels_) {
+        auto it = c.members.find(oldKey.view());
         if (it == c.members.end()) {
             continue;
         }
         Member member = std::move(it->second);
         c.members.erase(it);
         member.nick = newNick.toByteArray();
+        if (newKey.isNull()) {
+            newKey = features_.fold(newNick);
+        }
         c.members[newKey] = std::move(member);
     }
-    d_.ircEvent(kNickMessage, joinFields({decode(newNick), decode(oldCopy)}));
+    // Both names view the line (or the server's name), which nothing here changes.
+    d_.ircEvent(kNickMessage, joinDecoded({newNick, oldNick}));
 }
 
 void IrcSession::onMode(const IrcMessage& m) {
@@ -720,7 +898,8 @@ void IrcSession::onMode(const IrcMessage& m) {
             if (features_.rankOf(mode) < 0 || value.isEmpty()) {
                 continue;
             }
-            auto it = c->members.find(features_.fold(value));
+            const FoldedName key(features_, value);
+            auto it = c->members.find(key.view());
             if (it == c->members.end()) {
                 continue;
             }
@@ -732,12 +911,17 @@ void IrcSession::onMode(const IrcMessage& m) {
             }
         }
     }
-    QString text = joinFields({decode(sourceNickOf(m)), addressText(m), decode(target)});
-    for (int i = 1; i < m.paramCount; ++i) {
-        text += u' ';
-        text += decode(m.params[i]);
+    const Source from = sourceOf(m);
+    qsizetype room = roomFor({from.nick, from.address});
+    for (int i = 0; i < m.paramCount; ++i) {
+        room += m.params[i].size() + 1;
     }
-    d_.ircEvent(kModeMessage, text);
+    EventText text(codec_, room);
+    text.field(from.nick).field(from.address);
+    for (int i = 0; i < m.paramCount; ++i) {
+        text.field(m.params[i]);
+    }
+    d_.ircEvent(kModeMessage, text.take());
 }
 
 // ---- messages ----------------------------------------------------------------
@@ -748,13 +932,24 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
     }
     const QByteArrayView target = m.param(0);
     const QByteArrayView text = m.param(1);
-    const QByteArrayView nick = sourceNickOf(m);
+    const Source from = sourceOf(m);
+    const QByteArrayView nick = from.nick;
     const bool own = isOwn(nick);
     const QByteArrayView chanTarget = features_.stripStatusPrefix(target);
     const bool toChannel = features_.isChannel(chanTarget);
-    const QString channel = toChannel ? decode(chanTarget) : own ? decode(target) : decode(nick);
-    const QString nickText = decode(nick);
-    const QString address = addressText(m);
+    // A line without a source has the server's name, which may change: it is
+    // not kept by the source's (empty) bytes.
+    const SourceTexts sender = sourceTexts_.get(m.source, [&](QByteArrayView) {
+        return SourceTexts{decode(from.nick), decode(from.address)};
+    });
+    const QString& nickText = sender.nick;
+    const QString& address = sender.address;
+    // The other party of a private message: the receiver of our own, the
+    // sender of anyone else's.
+    const auto decodeTarget = [this](QByteArrayView t) { return decode(t); };
+    const QString channel = toChannel ? targetTexts_.get(chanTarget, decodeTarget)
+                            : own     ? targetTexts_.get(target, decodeTarget)
+                                      : nickText;
 
     if (text.startsWith('\x01')) {
         QByteArrayView body = text.sliced(1);
@@ -765,10 +960,14 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
         const qsizetype sp = body.indexOf(' ');
         const QByteArray word = upper(sp < 0 ? body : body.first(sp));
         if (!notice && word == "ACTION") {
-            const QString action = decode(sp < 0 ? QByteArrayView() : body.sliced(sp + 1));
-            d_.ircEvent(kActionMessage, joinFields({nickText, address, decode(target), action}));
+            const QByteArrayView actionBytes = sp < 0 ? QByteArrayView() : body.sliced(sp + 1);
+            const QString action = decode(actionBytes);
+            EventText actionText(codec_, nickText.size() + address.size() + target.size() +
+                                             action.size() + 4);
+            actionText.field(nickText).field(address).field(target).field(action);
+            d_.ircEvent(kActionMessage, actionText.take());
             d_.messageEvent(channel, nickText, address, kAction, action);
-            if (!own && holdsKeyword(action)) {
+            if (!own && holdsKeyword(actionBytes, action)) {
                 d_.keywordEvent(toChannel ? channel : QString(), nickText);
             }
             return;
@@ -783,14 +982,19 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
     }
     const QString message = decode(text);
     d_.messageEvent(channel, nickText, address, notice ? kNotice : kPrivmsg, message);
-    if (!notice && !own && holdsKeyword(message)) {
+    if (!notice && !own && holdsKeyword(text, message)) {
         d_.keywordEvent(toChannel ? channel : QString(), nickText);
     }
 }
 
-bool IrcSession::holdsKeyword(const QString& text) const {
-    for (const QStringMatcher& k : keywords_) {
-        if (k.indexIn(text) >= 0) {
+bool IrcSession::holdsKeyword(QByteArrayView bytes, const QString& text) const {
+    if (keywords_.empty()) {
+        return false;
+    }
+    // Plain ASCII reads as itself: the bytes are the text.
+    const bool ascii = codec_.readsAsLatin1(bytes);
+    for (const KeywordMatcher& k : keywords_) {
+        if (ascii ? k.foundInAscii(bytes) : k.foundIn(text)) {
             return true;
         }
     }

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "IrcMessage.h"
+#include "KeywordMatcher.h"
 #include "ServerFeatures.h"
 #include "ServerSets.h"
 #include "TextCodec.h"
+#include "WireTextCache.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QStringMatcher>
 
 #include <map>
 #include <vector>
@@ -107,15 +108,29 @@ private:
         QByteArray nick;
         QByteArray modes; // prefix mode letters, e.g. "o", "ov"
     };
-    using MemberMap = std::map<QByteArray, Member>;
+    // By folded name. Both maps are ordered (ChannelUsers lists the members
+    // in this order) and are searched by a FoldedName's view.
+    using MemberMap = std::map<QByteArray, Member, std::less<>>;
     struct Channel {
         QByteArray name;
         MemberMap members;
     };
+    using ChannelMap = std::map<QByteArray, Channel, std::less<>>;
+    // The source of a line: its nickname (the server's name when it has no
+    // source) and "user@host" ("*" when it has none).
+    struct Source {
+        QByteArrayView nick;
+        QByteArrayView address;
+    };
+    struct SourceTexts {
+        QString nick;
+        QString address;
+    };
 
     QString decode(QByteArrayView b) const { return codec_.decode(b); }
-    QString addressText(const IrcMessage& m) const;
-    QByteArrayView sourceNickOf(const IrcMessage& m) const;
+    Source sourceOf(const IrcMessage& m) const;
+    // Fields decoded one by one, separated by single spaces.
+    QString joinDecoded(std::initializer_list<QByteArrayView> fields) const;
     bool isOwn(QByteArrayView nick) const;
     bool inHistoryBatch(const IrcMessage& m) const;
     void send(const QByteArray& line, bool priority = false);
@@ -123,8 +138,11 @@ private:
     int textBudget(const QByteArray& command, const QByteArray& target) const;
     Channel* findChannel(QByteArrayView name);
     const Channel* findChannel(const QString& name) const;
-    void addMember(Channel& c, QByteArrayView nick, QByteArray modes);
-    QString memberText(const Member& m) const;
+    void addMember(Channel& c, QByteArrayView nick);
+    void removeMember(Channel& c, QByteArrayView nick);
+    int operatorRank() const;
+    bool isOperator(const Member& m, int opRank) const;
+    QString memberText(const Member& m, int opRank) const;
     void rekey();
     void joinWanted();
     void tryNextNick();
@@ -141,12 +159,13 @@ private:
     void onText(const IrcMessage& m, bool notice);
     void answerCtcp(QByteArrayView nick, QByteArrayView body);
     void raiseNumeric(const IrcMessage& m, int numeric);
-    bool holdsKeyword(const QString& text) const;
+    // Whether someone's text (its wire bytes and their decoded text) holds a keyword.
+    bool holdsKeyword(QByteArrayView bytes, const QString& text) const;
 
     ServerSet set_;
     Delegate& d_;
     TextCodec codec_;
-    std::vector<QStringMatcher> keywords_; // case-insensitive
+    std::vector<KeywordMatcher> keywords_;
     ServerFeatures features_;
 
     bool registered_ = false;
@@ -159,12 +178,19 @@ private:
     QByteArray serverName_;
     int nickAttempt_ = 0;
 
-    QHash<QByteArray, Channel> channels_;  // by folded name
+    ChannelMap channels_;                  // by folded name
     std::vector<QByteArray> channelOrder_; // folded names, in join order
     QHash<QByteArray, MemberMap> pendingNames_;
     QList<QByteArray> wanted_;              // channels to (re)join after registration, wire bytes
     QSet<QByteArray> pendingWhois_;         // folded nicknames of our WHOIS queries
     QHash<QByteArray, QByteArray> batches_; // reference -> type
+
+    // Decoded nicknames and addresses by the source they come from, and
+    // decoded targets (channels, our own private messages' receivers), for
+    // the messages of a busy channel. Decoding depends on the bytes alone (the
+    // set's encoding never changes), so a kept text is what decode() gives.
+    WireTextCache<SourceTexts> sourceTexts_{256};
+    WireTextCache<QString> targetTexts_{64};
 };
 
 } // namespace rinkle::host

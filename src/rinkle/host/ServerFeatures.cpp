@@ -8,6 +8,19 @@ ServerFeatures::ServerFeatures()
     : prefixModes_("ov"), prefixSymbols_("@+"), chanTypes_("#&"), statusMsg_(), chanModesA_("beI"),
       chanModesB_("k"), chanModesC_("l"), chanModesD_("imnpst") {
     setCaseMapping(CaseMapping::Rfc1459);
+    updateMarks();
+}
+
+void ServerFeatures::updateMarks() {
+    chanType_.fill(false);
+    for (char c : std::as_const(chanTypes_)) {
+        chanType_[uchar(c)] = true;
+    }
+    statusMark_.fill(false);
+    const QByteArray& marks = statusMsg_.isEmpty() ? prefixSymbols_ : statusMsg_;
+    for (char c : marks) {
+        statusMark_[uchar(c)] = true;
+    }
 }
 
 void ServerFeatures::setCaseMapping(CaseMapping m) {
@@ -29,6 +42,12 @@ void ServerFeatures::setCaseMapping(CaseMapping m) {
 }
 
 bool ServerFeatures::apply(QByteArrayView token) {
+    const bool changed = applyToken(token);
+    updateMarks();
+    return changed;
+}
+
+bool ServerFeatures::applyToken(QByteArrayView token) {
     const bool negate = token.startsWith('-');
     if (negate) {
         token = token.sliced(1);
@@ -111,6 +130,18 @@ QByteArray ServerFeatures::fold(QByteArrayView name) const {
     return out;
 }
 
+FoldedName::FoldedName(const ServerFeatures& features, QByteArrayView name) {
+    if (name.size() > qsizetype(inline_.size())) {
+        long_ = features.fold(name);
+        view_ = long_;
+        return;
+    }
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        inline_[i] = features.fold(name[i]);
+    }
+    view_ = QByteArrayView(inline_.data(), name.size());
+}
+
 bool ServerFeatures::sameName(QByteArrayView a, QByteArrayView b) const {
     if (a.size() != b.size()) {
         return false;
@@ -124,13 +155,12 @@ bool ServerFeatures::sameName(QByteArrayView a, QByteArrayView b) const {
 }
 
 bool ServerFeatures::isChannel(QByteArrayView target) const {
-    return !target.isEmpty() && chanTypes_.contains(target[0]);
+    return !target.isEmpty() && chanType_[uchar(target[0])];
 }
 
 QByteArrayView ServerFeatures::stripStatusPrefix(QByteArrayView target) const {
-    const QByteArray& marks = statusMsg_.isEmpty() ? prefixSymbols_ : statusMsg_;
     qsizetype i = 0;
-    while (i < target.size() && marks.contains(target[i])) {
+    while (i < target.size() && statusMark_[uchar(target[i])]) {
         ++i;
     }
     if (i > 0 && isChannel(target.sliced(i))) {

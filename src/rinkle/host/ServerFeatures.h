@@ -22,6 +22,7 @@ public:
 
     // Lower-cases a nickname or channel name by the server's case mapping.
     QByteArray fold(QByteArrayView name) const;
+    char fold(char c) const { return foldTable_[uchar(c)]; }
     bool sameName(QByteArrayView a, QByteArrayView b) const;
 
     bool isChannel(QByteArrayView target) const;
@@ -43,7 +44,9 @@ public:
     int nickLength() const { return nickLen_; }
 
 private:
+    bool applyToken(QByteArrayView token);
     void setCaseMapping(CaseMapping m);
+    void updateMarks();
 
     QByteArray prefixModes_;
     QByteArray prefixSymbols_;
@@ -52,7 +55,28 @@ private:
     QByteArray chanModesA_, chanModesB_, chanModesC_, chanModesD_;
     CaseMapping caseMapping_ = CaseMapping::Rfc1459;
     std::array<char, 256> foldTable_{};
+    // By byte: starts a channel name (CHANTYPES); marks a message to a
+    // channel's members of a rank (STATUSMSG, else the PREFIX symbols).
+    std::array<bool, 256> chanType_{};
+    std::array<bool, 256> statusMark_{};
     int nickLen_ = 0;
+};
+
+// A name folded by the server's case mapping for a lookup. The short names of
+// the wire are folded into the object itself, so finding a channel or a member
+// allocates nothing; the view lives as long as the object.
+class FoldedName {
+public:
+    FoldedName(const ServerFeatures& features, QByteArrayView name);
+    FoldedName(const FoldedName&) = delete;
+    FoldedName& operator=(const FoldedName&) = delete;
+
+    QByteArrayView view() const { return view_; }
+
+private:
+    std::array<char, 64> inline_;
+    QByteArray long_; // a name too long for inline_
+    QByteArrayView view_;
 };
 
 } // namespace rinkle::host

@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace rinkle::host {
@@ -17,18 +18,22 @@ iconv_t openConverter(const char* to, const char* from) {
 }
 
 bool isAscii(QByteArrayView bytes) {
-    for (char c : bytes) {
-        if (uchar(c) >= 0x80) {
+    // Eight bytes at a time: no byte of a word has its high bit set.
+    const char* p = bytes.data();
+    qsizetype n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ULL) {
+            return false;
+        }
+    }
+    for (; n > 0; ++p, --n) {
+        if (uchar(*p) >= 0x80) {
             return false;
         }
     }
     return true;
-}
-
-bool isValidUtf8(QByteArrayView bytes) {
-    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString s = d.decode(bytes);
-    return !d.hasError();
 }
 
 // Converts one complete sequence with a converter; false when it refuses.
@@ -65,6 +70,9 @@ struct TextCodec::Converters {
 };
 
 TextCodec::TextCodec(Kind kind) : kind_(kind), conv_(std::make_unique<Converters>()) {
+    for (int c = 0; c < 0x80; ++c) {
+        latin1_[c] = kind_ != Kind::Iso2022Jp || (c != '\x1b' && c != '\x0e');
+    }
     if (kind_ == Kind::Utf8) {
         return;
     }
@@ -109,19 +117,29 @@ QString TextCodec::nameOf(Kind kind) {
     return QString();
 }
 
+bool TextCodec::readsAsLatin1(QByteArrayView bytes) const {
+    if (!isAscii(bytes)) {
+        return false;
+    }
+    return kind_ != Kind::Iso2022Jp || (!bytes.contains('\x1b') && !bytes.contains('\x0e'));
+}
+
 QString TextCodec::decode(QByteArrayView bytes) const {
     if (kind_ == Kind::Utf8 || bytes.isEmpty()) {
         return QString::fromUtf8(bytes);
     }
+    if (readsAsLatin1(bytes)) {
+        return QString::fromLatin1(bytes);
+    }
     if (kind_ == Kind::Cp932) {
-        return isAscii(bytes) ? QString::fromLatin1(bytes) : decodeCp932(bytes);
+        return decodeCp932(bytes);
     }
     if (!isAscii(bytes)) {
-        // 8-bit bytes are not ISO-2022-JP: someone wrote UTF-8 or CP932.
-        return isValidUtf8(bytes) ? QString::fromUtf8(bytes) : decodeCp932(bytes);
-    }
-    if (!bytes.contains('\x1b') && !bytes.contains('\x0e')) {
-        return QString::fromLatin1(bytes);
+        // 8-bit bytes are not ISO-2022-JP: someone wrote UTF-8 or CP932. The
+        // text read as UTF-8 is kept unless it did not read.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8.decode(bytes);
+        return utf8.hasError() ? decodeCp932(bytes) : text;
     }
     return decodeIso2022Jp(bytes);
 }

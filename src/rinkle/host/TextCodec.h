@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -35,6 +36,12 @@ public:
 
     Kind kind() const { return kind_; }
     QString decode(QByteArrayView bytes) const;
+    // True when decode() takes each byte for the character of that code
+    // (plain ASCII, without the escapes of ISO-2022-JP): a caller may then
+    // widen the bytes itself instead of making a string of their own. Bytes
+    // read so exactly when each of them does.
+    bool readsAsLatin1(QByteArrayView bytes) const;
+    bool readsAsLatin1(char c) const { return latin1_[uchar(c)]; }
     QByteArray encode(const QString& text) const;
 
 private:
@@ -45,6 +52,7 @@ private:
 
     Kind kind_;
     std::unique_ptr<Converters> conv_;
+    std::array<bool, 256> latin1_{}; // by byte: reads as the character of its code
 };
 
 } // namespace rinkle::host
