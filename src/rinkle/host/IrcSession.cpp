@@ -62,6 +62,9 @@ public:
         return *this;
     }
     QString take() {
+        if (used_ == 0) {
+            return QString(); // as a text that nothing was added to
+        }
         text_.truncate(used_);
         return std::move(text_);
     }

@@ -189,8 +189,8 @@ private:
     // decoded targets (channels, our own private messages' receivers), for
     // the messages of a busy channel. Decoding depends on the bytes alone (the
     // set's encoding never changes), so a kept text is what decode() gives.
-    WireTextCache<SourceTexts> sourceTexts_{256};
-    WireTextCache<QString> targetTexts_{64};
+    WireTextCache<SourceTexts> sourceTexts_{8}; // 512 sources
+    WireTextCache<QString> targetTexts_{6};     // 128 targets
 };
 
 } // namespace rinkle::host
