@@ -1,11 +1,15 @@
 // libFuzzer target: IRC lines from a hostile server through the parser, the
 // session's state and event building, and the host's command lines. Every line
 // that the session wants to send is checked: no CR, LF or NUL, at most 510 bytes.
+// The keyword search on ASCII bytes must find what the case-insensitive
+// QStringMatcher finds in the same text.
 #include "rinkle/CommandLine.h"
 #include "rinkle/host/IrcMessage.h"
 #include "rinkle/host/IrcSession.h"
+#include "rinkle/host/KeywordMatcher.h"
 
 #include <QStringList>
+#include <QStringMatcher>
 
 #include <cstdlib>
 
@@ -82,6 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QStringList users;
     for (const QString& c : session.joinedChannels()) {
         session.channelUsers(c, users);
+    }
+    // A keyword from the first line's start, looked for in the input made ASCII.
+    const QString keyword = QString::fromUtf8(input.left(input.indexOf('\n')).left(12));
+    QByteArray ascii = input;
+    for (char& c : ascii) {
+        c = char(c & 0x7f);
+    }
+    const bool found = KeywordMatcher(keyword).foundInAscii(ascii);
+    if (found !=
+        (QStringMatcher(keyword, Qt::CaseInsensitive).indexIn(QLatin1StringView(ascii)) >= 0)) {
+        std::abort();
     }
     const auto cl = rinkle::ParseCommandLine(text);
     if (cl && rinkle::HasLineBreakOrNul(cl->rawArgs)) {

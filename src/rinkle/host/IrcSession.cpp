@@ -942,11 +942,11 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
     const bool toChannel = features_.isChannel(chanTarget);
     // A line without a source has the server's name, which may change: it is
     // not kept by the source's (empty) bytes.
-    const SourceTexts sender = sourceTexts_.get(m.source, [&](QByteArrayView) {
+    const SourceTexts fromTexts = sourceTexts_.get(m.source, [&](QByteArrayView) {
         return SourceTexts{decode(from.nick), decode(from.address)};
     });
-    const QString& nickText = sender.nick;
-    const QString& address = sender.address;
+    const QString& nickText = fromTexts.nick;
+    const QString& address = fromTexts.address;
     // The other party of a private message: the receiver of our own, the
     // sender of anyone else's.
     const auto decodeTarget = [this](QByteArrayView t) { return decode(t); };
