@@ -9,6 +9,7 @@
 #include "character/LM2Char.h"
 #include "charsettings/frmMain.h"
 #include "fakes/TestSupport.h"
+#include "fakes/X11Tools.h"
 #include "platform/hive/Hive.h"
 #include "platform/windows/MsgBox.h"
 #include "settings/Registry.h"
@@ -33,52 +34,12 @@ void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
 
+using lm2test::grabScreen;
+using lm2test::run;
+using lm2test::xdotool;
+using lm2test::xWindowInfo;
+
 namespace {
-
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
-        return false;
-    }
-    if (out) {
-        *out = p.readAllStandardOutput();
-    }
-    return true;
-}
-
-void xdotool(const QStringList& args) {
-    run(QStringLiteral("xdotool"), args);
-    QCoreApplication::processEvents();
-}
-
-// Where the X server has the window, and whether it is mapped and viewable.
-struct XWindow {
-    QPoint topLeft;
-    bool viewable = false;
-};
-XWindow xWindow(const QWidget* w) {
-    QByteArray out;
-    if (!w || !run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())},
-                   &out)) {
-        return {};
-    }
-    const QString text = QString::fromLatin1(out);
-    auto field = [&](const char* name) {
-        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
-        return re.match(text).captured(1).toInt();
-    };
-    return {QPoint(field("Absolute upper-left X"), field("Absolute upper-left Y")),
-            text.contains(QStringLiteral("IsViewable"))};
-}
-
-QImage grabScreen(const QRect& r) {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .toImage();
-}
 
 void pause(int ms) {
     lm2test::waitUntil([] { return false; }, ms);
@@ -145,9 +106,9 @@ TEST_F(KelvaneOnX11, ShowsPlaysAndSavesThePlaceVantorStartsAt) {
     // Shown at the stored place, as the X server sees it, with the animations in the lists.
     ASSERT_TRUE(lm2test::waitUntil(
         [&] {
-            const XWindow x = xWindow(window);
+            const lm2test::XWindowInfo x = xWindowInfo(window);
             return character->Visible() && character->pendingRequests() == 0 && x.viewable &&
-                   x.topLeft == QPoint(200, 150);
+                   x.geometry.topLeft() == QPoint(200, 150);
         },
         15000));
     auto* notice = form->findChild<QComboBox*>(QStringLiteral("cmbNoticeAnim"));
@@ -199,7 +160,7 @@ TEST_F(KelvaneOnX11, ShowsPlaysAndSavesThePlaceVantorStartsAt) {
     const QPoint dropped(500, 350);
     ASSERT_TRUE(lm2test::waitUntil([&] {
         return QPoint(character->Left(), character->Top()) == dropped &&
-               xWindow(window).topLeft == dropped;
+               xWindowInfo(window).geometry.topLeft() == dropped;
     }));
 
     // Save and exit: the fixed-place question, then the utility hides the
@@ -232,8 +193,8 @@ TEST_F(KelvaneOnX11, ShowsPlaysAndSavesThePlaceVantorStartsAt) {
     EXPECT_EQ(vantorCharacter->file().section(u'/', -1), QStringLiteral("tamble.acs"));
     EXPECT_TRUE(lm2test::waitUntil(
         [&] {
-            const XWindow xw = xWindow(vantorCharacter->window());
-            return vantorCharacter->Visible() && xw.viewable && xw.topLeft == dropped;
+            const lm2test::XWindowInfo xw = xWindowInfo(vantorCharacter->window());
+            return vantorCharacter->Visible() && xw.viewable && xw.geometry.topLeft() == dropped;
         },
         15000));
     vantor.Uninitialize();
@@ -280,10 +241,7 @@ TEST_F(KelvaneOnX11, TheProgramSavesAndEndsByItself) {
         << "the window and the character did not both appear";
 
     const QString info = QString::fromUtf8(windowInfo.value(frmMain::Caption));
-    const auto field = [&](const char* name) {
-        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
-        return re.match(info).captured(1).toInt();
-    };
+    const auto field = [&](const char* name) { return lm2test::xwininfoField(info, name); };
     const QPoint click =
         QPoint(field("Absolute upper-left X"), field("Absolute upper-left Y")) + okAt;
     xdotool({QStringLiteral("mousemove"), QString::number(click.x()), QString::number(click.y()),

@@ -8,6 +8,7 @@
 #include "agent/engine/DesktopEngine.h"
 #include "agent/engine/SampleCharacter.h"
 #include "fakes/TestSupport.h"
+#include "fakes/X11Tools.h"
 #include "platform/automation/Automation.h"
 
 #include <QAction>
@@ -16,55 +17,18 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QWidget>
 
 using namespace agent;
 using namespace enginetest;
 using engine::DesktopCharacter;
+using lm2test::grabScreen;
+using lm2test::run;
+using lm2test::xdotool;
+using lm2test::xWindowInfo;
 
 namespace {
-
-bool run(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
-        return false;
-    }
-    if (out) {
-        *out = p.readAllStandardOutput();
-    }
-    return true;
-}
-
-void xdotool(const QStringList& args) {
-    run(QStringLiteral("xdotool"), args);
-    QCoreApplication::processEvents();
-}
-
-// The window's place and size as the X server has them.
-QRect xGeometry(const QWidget* w) {
-    QByteArray out;
-    if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())},
-             &out)) {
-        return QRect();
-    }
-    auto field = [&](const char* name) {
-        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s+(-?\\d+)"));
-        return re.match(QString::fromLatin1(out)).captured(1).toInt();
-    };
-    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
-                 field("Height"));
-}
-
-bool xViewable(const QWidget* w) {
-    QByteArray out;
-    run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())}, &out);
-    return out.contains("IsViewable");
-}
 
 // Counts mouse presses that reach a widget.
 class PressCounter : public QObject {
@@ -77,12 +41,6 @@ public:
         return false;
     }
 };
-
-QImage grabScreen(const QRect& r) {
-    return QGuiApplication::primaryScreen()
-        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
-        .toImage();
-}
 
 // A 40 x 40 character: a square of colour 5 with its top-left 8 x 8 corner
 // and a 10 x 10 hole in the middle see-through. No Showing state: Show is
@@ -119,8 +77,10 @@ protected:
         c->setTop(qint16(at.y()));
         const Request r = c->Show();
         EXPECT_EQ(r->Status, RequestStatus::Complete);
-        EXPECT_TRUE(lm2test::waitUntil(
-            [&] { return xViewable(c->window()) && xGeometry(c->window()).topLeft() == at; }));
+        EXPECT_TRUE(lm2test::waitUntil([&] {
+            return xWindowInfo(c->window()).viewable &&
+                   xWindowInfo(c->window()).geometry.topLeft() == at;
+        }));
         deliver();
         log->events.clear();
         log->points.clear();
@@ -132,19 +92,21 @@ protected:
 
 TEST_F(X11Test, WindowAppearsWhereMoveToPutsIt) {
     DesktopCharacter* c = showAt(QStringLiteral("A"), QPoint(10, 20));
-    EXPECT_EQ(xGeometry(c->window()), QRect(10, 20, 40, 40));
+    EXPECT_EQ(xWindowInfo(c->window()).geometry, QRect(10, 20, 40, 40));
     for (const QPoint& target : {QPoint(300, 200), QPoint(1240, 984), QPoint(-20, -10)}) {
         const Request r = c->MoveTo(qint16(target.x()), qint16(target.y()));
         stepUntil([&] { return r->Status == RequestStatus::Complete; });
-        EXPECT_TRUE(lm2test::waitUntil([&] { return xGeometry(c->window()).topLeft() == target; }))
-            << target.x() << "," << target.y() << " vs " << xGeometry(c->window()).topLeft().x()
-            << "," << xGeometry(c->window()).topLeft().y();
+        EXPECT_TRUE(lm2test::waitUntil([&] {
+            return xWindowInfo(c->window()).geometry.topLeft() == target;
+        })) << target.x()
+            << "," << target.y() << " vs " << xWindowInfo(c->window()).geometry.topLeft().x() << ","
+            << xWindowInfo(c->window()).geometry.topLeft().y();
     }
     // Moved by Left/Top as well.
     c->setLeft(500);
     c->setTop(600);
-    EXPECT_TRUE(
-        lm2test::waitUntil([&] { return xGeometry(c->window()).topLeft() == QPoint(500, 600); }));
+    EXPECT_TRUE(lm2test::waitUntil(
+        [&] { return xWindowInfo(c->window()).geometry.topLeft() == QPoint(500, 600); }));
 }
 
 // Shows the ring character at (150, 150) over a plain green window and
@@ -159,7 +121,7 @@ void X11Test::checkShapeOverGreenWindow() {
     below.setPalette(pal);
     below.setGeometry(100, 100, 200, 200);
     below.show();
-    ASSERT_TRUE(lm2test::waitUntil([&] { return xViewable(&below); }));
+    ASSERT_TRUE(lm2test::waitUntil([&] { return xWindowInfo(&below).viewable; }));
 
     DesktopCharacter* c = showAt(QStringLiteral("A"), QPoint(150, 150));
     // The shape is the opaque pixels, exactly.
@@ -263,10 +225,10 @@ TEST_F(X11Test, BalloonShowsMarkupLiterallyAndStaysOnScreenNearEveryEdge) {
         c->setTop(qint16(at.y()));
         const Request r = c->Speak(text);
         engine::BalloonWindow* b = c->balloon();
-        ASSERT_TRUE(lm2test::waitUntil([&] { return xViewable(b); }));
+        ASSERT_TRUE(lm2test::waitUntil([&] { return xWindowInfo(b).viewable; }));
         QRect g;
         EXPECT_TRUE(lm2test::waitUntil([&] {
-            g = xGeometry(b);
+            g = xWindowInfo(b).geometry;
             return g == b->placement().window;
         }));
         EXPECT_TRUE(screen.contains(g))
@@ -378,8 +340,8 @@ TEST_F(X11Test, DragMovesTheCharacterAndRaisesDragStartAndDragComplete) {
     EXPECT_EQ(log->points, (QList<QPoint>{grab, grab + QPoint(60, 40)}));
     // The character kept its offset to the pointer: it moved by exactly as much.
     EXPECT_EQ(QPoint(c->Left(), c->Top()), QPoint(260, 240));
-    EXPECT_TRUE(
-        lm2test::waitUntil([&] { return xGeometry(c->window()).topLeft() == QPoint(260, 240); }));
+    EXPECT_TRUE(lm2test::waitUntil(
+        [&] { return xWindowInfo(c->window()).geometry.topLeft() == QPoint(260, 240); }));
     // The pointer moving on afterwards does not take the character along.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("600"), QStringLiteral("600")});
     lm2test::waitUntil([] { return false; }, 200);
