@@ -153,7 +153,11 @@ bool save(const QImage& img, const QString& path) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.size() < 2 || args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help")) {
+    if (!args.isEmpty() && (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help"))) {
+        out() << kUsage;
+        return 0;
+    }
+    if (args.size() < 2) {
         return usage();
     }
     const QString command = args.takeFirst();
@@ -164,6 +168,11 @@ int main(int argc, char** argv) {
                                       QStringLiteral("strip")};
     if (!known.contains(command)) {
         return usage();
+    }
+    const bool listing = command == QLatin1String("info") || command == QLatin1String("states") ||
+                         command == QLatin1String("animations") || command == QLatin1String("list");
+    if (listing && !args.isEmpty()) {
+        return usage(); // before reading, so that nothing is printed for a wrong command line
     }
     QString error;
     auto ch = agent::acs::ReadAcsFile(file, &error);
@@ -186,9 +195,8 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("animations") || command == QLatin1String("list")) {
         printAnimations(*ch);
     }
-    if (command == QLatin1String("info") || command == QLatin1String("states") ||
-        command == QLatin1String("animations") || command == QLatin1String("list")) {
-        return args.isEmpty() ? 0 : usage();
+    if (listing) {
+        return 0;
     }
 
     if (command == QLatin1String("frame")) {

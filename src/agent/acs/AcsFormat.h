@@ -6,6 +6,10 @@
 namespace agent::acs::format {
 
 constexpr quint32 kSignature = 0xABCDABC3;
+// The other character file layouts (older versions, the web formats) share
+// the signature's upper bits and differ in the last digit.
+constexpr quint32 kSignatureFamily = 0xABCDABC0;
+constexpr quint32 kSignatureFamilyMask = 0xFFFFFFF0;
 constexpr qsizetype kHeaderSize = 4 + 4 * 8; // signature and four locators
 constexpr quint16 kNoSound = 0xFFFF;
 

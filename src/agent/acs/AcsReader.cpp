@@ -149,7 +149,14 @@ public:
                       .arg(Limits::MaxFileBytes));
         }
         Cursor header(file_, 0, format::kHeaderSize, QStringLiteral("the header"));
-        if (header.u32("signature") != format::kSignature) {
+        const quint32 signature = header.u32("signature");
+        if ((signature & format::kSignatureFamilyMask) == format::kSignatureFamily &&
+            signature != format::kSignature) {
+            raise(QStringLiteral("a character file of another format (signature 0x%1), not an "
+                                 "MS Agent 2.0 .acs file: only .acs files of version 2.0 are read")
+                      .arg(signature, 8, 16, QLatin1Char('0')));
+        }
+        if (signature != format::kSignature) {
             raise(QStringLiteral("not an .acs file (MS Agent 2.0 signature missing)"));
         }
         Locator charLoc = locator(header);

@@ -100,4 +100,31 @@ TEST_F(AcsTool, FailuresSayWhy) {
 
     EXPECT_EQ(Tool({QStringLiteral("dance"), file}).code, 2);
     EXPECT_EQ(Tool({}).code, 2);
+
+    // An extra argument is a usage error before anything is listed.
+    r = Tool({QStringLiteral("list"), file, QStringLiteral("extra")});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+
+    // A character file of another layout is named as one.
+    QByteArray older = agent::acs::WriteAcs(acstest::SmallCharacter());
+    older[0] = char(0xC2);
+    const QString oldFile = dir.filePath(QStringLiteral("old.acs"));
+    QFile f(oldFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(older);
+    f.close();
+    r = Tool({QStringLiteral("info"), oldFile});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("character file of another format (signature "
+                                              "0xabcdabc2)")))
+        << r.err.toStdString();
+}
+
+TEST_F(AcsTool, HelpIsNotAnError) {
+    for (const char* flag : {"--help", "-h"}) {
+        const ToolRun r = Tool({QString::fromLatin1(flag)});
+        EXPECT_EQ(r.code, 0) << flag;
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: acstool"))) << flag;
+    }
 }
