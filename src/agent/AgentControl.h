@@ -99,6 +99,9 @@ private:
     QList<AgentCommand*> commands_;
 };
 
+// The duration of a MoveTo when the caller gives none, in milliseconds.
+inline constexpr qint32 kDefaultMoveSpeed = 1000;
+
 // One loaded character. Show, Hide, Play, Speak and MoveTo queue requests that
 // run one after another; each raises RequestComplete on the control when it ends
 // or is removed.
@@ -114,8 +117,9 @@ public:
     virtual Request Hide() = 0;
     virtual Request Play(const QString& Animation) = 0;
     virtual Request Speak(const QString& Text) = 0;
-    // Walks so that the top-left corner lands on (x, y), at the default speed.
-    virtual Request MoveTo(qint16 x, qint16 y) = 0;
+    // Walks so that the top-left corner lands on (x, y) in Speed milliseconds,
+    // whatever the distance; Speed 0 puts it there without an animation.
+    virtual Request MoveTo(qint16 x, qint16 y, qint32 Speed = kDefaultMoveSpeed) = 0;
     // Removes every queued request and ends the running one.
     virtual void Stop() = 0;
     // Removes the queued and running requests of the types named, separated by

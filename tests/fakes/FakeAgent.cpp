@@ -35,7 +35,7 @@ agent::Request FakeAgentCharacter::enqueue(const QString& kind, const QString& t
     return r;
 }
 
-agent::Request FakeAgentCharacter::MoveTo(qint16 x, qint16 y) {
+agent::Request FakeAgentCharacter::MoveTo(qint16 x, qint16 y, qint32 /*Speed*/) {
     return enqueue(QStringLiteral("MoveTo"), {}, x, y);
 }
 

@@ -40,7 +40,7 @@ public:
     agent::Request Speak(const QString& Text) override {
         return enqueue(QStringLiteral("Speak"), Text);
     }
-    agent::Request MoveTo(qint16 x, qint16 y) override;
+    agent::Request MoveTo(qint16 x, qint16 y, qint32 Speed = agent::kDefaultMoveSpeed) override;
     void Stop() override;
     void StopAll(const QString& Types = QString()) override;
 

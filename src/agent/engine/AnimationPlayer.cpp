@@ -26,7 +26,6 @@ void AnimationPlayer::play(const model::Animation* animation, std::function<void
     animation_ = animation;
     onEnd_ = std::move(onEnd);
     zeroSteps_ = 0;
-    leaveSteps_ = 0;
     if (!animation_ || animation_->frames.isEmpty()) {
         state_ = State::Ended;
         frame_ = -1;
@@ -52,7 +51,8 @@ void AnimationPlayer::leave(std::function<void()> onDone) {
     }
     const bool ended = state_ == State::Ended;
     state_ = State::Leaving;
-    leaveSteps_ = 0;
+    leftThrough_.fill(false, animation_->frames.size());
+    leftThrough_[frame_] = true;
     if (ended) {
         // The last frame has had its time: go on from it right away.
         timer_->stop();
@@ -74,6 +74,7 @@ void AnimationPlayer::halt() {
 void AnimationPlayer::reset() {
     halt();
     animation_ = nullptr;
+    drawn_ = nullptr;
     frame_ = -1;
     state_ = State::Idle;
 }
@@ -96,9 +97,10 @@ bool AnimationPlayer::needsLeaving() const {
     case State::Running:
     case State::Leaving:
         return hasExitFrames();
-    case State::Ended:
-        return animation_ && animation_->transition == model::Transition::ExitBranches &&
-               hasExitFrames();
+    case State::Ended: {
+        const model::Frame* f = currentFrame();
+        return f && f->exitFrame >= 0 && f->exitFrame < animation_->frames.size();
+    }
     default:
         return false;
     }
@@ -111,10 +113,14 @@ void AnimationPlayer::show(int index, qint64 due) {
     }
     frame_ = index;
     due_ = due;
+    const model::Frame& shown = animation_->frames[index];
+    if (!shown.images.isEmpty()) {
+        drawn_ = &shown;
+    }
     if (frameCallback_) {
         frameCallback_(index, due);
     }
-    qint64 duration = qint64(animation_->frames[index].duration) * 10;
+    qint64 duration = qint64(shown.duration) * 10;
     if (duration == 0) {
         // Zero-length frames pass at once; a cycle of them would never yield,
         // so after a full round they get the shortest real duration.
@@ -162,8 +168,14 @@ void AnimationPlayer::advance() {
     const qsizetype count = animation_->frames.size();
     int next;
     if (state_ == State::Leaving) {
-        // Exit paths that loop back on themselves end after a bounded walk.
-        next = ++leaveSteps_ > 2 * count + 2 ? int(count) : exitFrame(frame_);
+        next = exitFrame(frame_);
+        if (next < count) {
+            if (leftThrough_[next]) {
+                next = int(count); // back where the way out passed: it is out
+            } else {
+                leftThrough_[next] = true;
+            }
+        }
     } else if (state_ == State::Running) {
         next = nextFrame(frame_);
     } else {

@@ -3,6 +3,8 @@
 #include "Clock.h"
 #include "agent/CharacterModel.h"
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
@@ -22,9 +24,17 @@ using RandomSource = std::function<quint32(quint32 bound)>;
 //
 // Leaving an animation follows the exit branches instead: from each frame to
 // its exit frame, or to the next frame where it has none, ignoring the random
-// branches, until past the last frame. An animation without any exit frame is
-// left at once, where it stands. Frame times are kept on a schedule (each due
-// time is the previous one plus the duration), so late timers do not add up.
+// branches, until past the last frame or back at a frame already passed on the
+// way out. An animation without any exit frame is left at once, where it
+// stands. Frame times are kept on a schedule (each due time is the previous one
+// plus the duration), so late timers do not add up.
+//
+// Frames without images are shown (their branches count) but draw nothing: the
+// picture of the last frame that had images stays, drawnFrame(). Characters
+// commonly end an animation on such a frame, e.g.
+//   Greet: 0 raise, 1 wave (branch 100 % to 4), 2 lower, 3 lowered, 4 no images, exit to 2
+// plays 0, 1, 4 and ends with frame 1's picture on screen and frame 4 current;
+// leaving it plays 2, 3 and stops when the path comes back to 4.
 class AnimationPlayer {
 public:
     // Called for every frame shown, with the time it was due.
@@ -49,8 +59,8 @@ public:
     void reset();
 
     // True while an animation that has exit frames is shown and has not been
-    // left yet: it is still running, or it ended and wants its exit branches
-    // followed before the next animation (transition by exit branches).
+    // left yet: it is still running, or it ended on a frame with an exit branch
+    // that is to be followed before the next animation.
     bool needsLeaving() const;
     bool isRunning() const { return state_ == State::Running; }
     bool isLeaving() const { return state_ == State::Leaving; }
@@ -58,6 +68,9 @@ public:
     // Index of the frame shown, -1 when none.
     int frame() const { return frame_; }
     const model::Frame* currentFrame() const;
+    // The last frame shown that had images (of this animation or an earlier
+    // one): what is on screen. Null before any such frame or after reset().
+    const model::Frame* drawnFrame() const { return drawn_; }
 
 private:
     enum class State { Idle, Running, Ended, Leaving, Left };
@@ -80,8 +93,11 @@ private:
     int frame_ = -1;
     qint64 due_ = 0;
     qint64 nextDue_ = 0;
+    const model::Frame* drawn_ = nullptr;
     int zeroSteps_ = 0;
-    int leaveSteps_ = 0;
+    // Frames passed on the way out, so that an exit path that comes back on
+    // itself ends.
+    QList<bool> leftThrough_;
 };
 
 } // namespace agent::engine

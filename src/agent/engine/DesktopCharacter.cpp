@@ -8,8 +8,12 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <cmath>
+#include <utility>
 
 namespace agent::engine {
 
@@ -68,7 +72,10 @@ DesktopCharacter::DesktopCharacter(DesktopControl* control, QString id, QString 
       player_(control->clock(), control->random()) {
     player_.setCharacter(&model_);
     player_.setFrameCallback([this](int frame, qint64 due) {
-        renderCurrent(due);
+        // A frame without images changes nothing on screen.
+        if (player_.drawnFrame() == player_.currentFrame()) {
+            renderCurrent(due);
+        }
         Q_EMIT frameShown(player_.animation() ? player_.animation()->name : QString(), frame);
     });
 
@@ -135,6 +142,7 @@ void DesktopCharacter::shutdown() {
     walking_ = false;
     idling_ = false;
     player_.reset();
+    returnDue_ = nullptr;
     if (menu_) {
         menu_->close();
     }
@@ -177,8 +185,8 @@ Request DesktopCharacter::Speak(const QString& Text) {
     return enqueue(Pending{nullptr, Kind::Speak, nullptr, Text, {}});
 }
 
-Request DesktopCharacter::MoveTo(qint16 x, qint16 y) {
-    return enqueue(Pending{nullptr, Kind::Move, nullptr, {}, QPoint(x, y)});
+Request DesktopCharacter::MoveTo(qint16 x, qint16 y, qint32 Speed) {
+    return enqueue(Pending{nullptr, Kind::Move, nullptr, {}, QPoint(x, y), qMax(0, Speed)});
 }
 
 void DesktopCharacter::Stop() {
@@ -302,18 +310,43 @@ void DesktopCharacter::leaveRunningAnimation() {
     });
 }
 
-void DesktopCharacter::leaveThen(std::function<void()> then) {
-    if (!player_.needsLeaving()) {
-        then();
-        return;
+void DesktopCharacter::playAnimation(const model::Animation* a, std::function<void()> onEnd) {
+    returnDue_ = nullptr;
+    if (a->transition == model::Transition::ReturnAnimation && !a->returnAnimation.isEmpty()) {
+        const model::Animation* ret = model_.animation(a->returnAnimation);
+        returnDue_ = ret != a ? ret : nullptr;
     }
+    player_.play(a, std::move(onEnd));
+}
+
+// The animation shown is left the way its file says before the next one
+// starts: by its exit branches from where it stands, then by its Return
+// animation when it has one.
+void DesktopCharacter::leaveThen(std::function<void()> then) {
     const qint32 id = current_ ? current_->handle->ID : 0;
-    player_.leave([this, id, then = std::move(then)] {
-        // Only if the request that asked is still the one running.
-        if ((id == 0 && !current_) || (current_ && current_->handle->ID == id)) {
+    // Only if the request that asked is still the one running.
+    auto stillAsked = [this, id] {
+        return (id == 0 && !current_) || (current_ && current_->handle->ID == id);
+    };
+    auto returned = [this, stillAsked, then = std::move(then)]() mutable {
+        if (!stillAsked()) {
+            return;
+        }
+        if (const model::Animation* ret = std::exchange(returnDue_, nullptr)) {
+            player_.play(ret, [stillAsked, then = std::move(then)] {
+                if (stillAsked()) {
+                    then();
+                }
+            });
+        } else {
             then();
         }
-    });
+    };
+    if (player_.needsLeaving()) {
+        player_.leave(std::move(returned));
+    } else {
+        returned();
+    }
 }
 
 void DesktopCharacter::startShow() {
@@ -323,6 +356,7 @@ void DesktopCharacter::startShow() {
     }
     const model::Animation* showing = pickState(QStringLiteral("Showing"));
     player_.reset();
+    returnDue_ = nullptr;
     if (showing && !showing->frames.isEmpty()) {
         window_->setFrame(composeFrame(model_, showing->frames.first()));
     } else {
@@ -334,7 +368,7 @@ void DesktopCharacter::startShow() {
     window_->raise();
     control_->post([c = control_, id = id_] { Q_EMIT c->Show(id, 1); });
     if (showing) {
-        player_.play(showing, [this] { finishCurrent(RequestStatus::Complete); });
+        playAnimation(showing, [this] { finishCurrent(RequestStatus::Complete); });
     } else {
         finishCurrent(RequestStatus::Complete);
     }
@@ -351,12 +385,13 @@ void DesktopCharacter::startHide() {
         window_->hide();
         visible_ = false;
         player_.reset();
+        returnDue_ = nullptr;
         finishCurrent(RequestStatus::Complete);
     };
     if (const model::Animation* hiding = pickState(QStringLiteral("Hiding"))) {
-        player_.halt();
-        player_.play(hiding, hidden);
+        leaveThen([this, hiding, hidden] { playAnimation(hiding, hidden); });
     } else {
+        player_.halt();
         hidden();
     }
 }
@@ -367,7 +402,10 @@ void DesktopCharacter::startPlay() {
         return;
     }
     const model::Animation* a = current_->animation;
-    leaveThen([this, a] { player_.play(a, [this] { finishCurrent(RequestStatus::Complete); }); });
+    if (a == returnDue_) {
+        returnDue_ = nullptr; // asked for by name: played once, as asked
+    }
+    leaveThen([this, a] { playAnimation(a, [this] { finishCurrent(RequestStatus::Complete); }); });
 }
 
 void DesktopCharacter::startSpeak() {
@@ -388,15 +426,15 @@ void DesktopCharacter::startSpeak() {
     speechStart_ = control_->clock()->nowMs();
     speechTimer_->startAt(speechStart_ + length);
 
-    // Speak in the pose shown when it has mouths and is at rest; otherwise in
-    // the Speaking state.
-    const model::Frame* f = player_.currentFrame();
-    const bool inPlace =
-        f && !f->mouths.isEmpty() && !player_.isRunning() && !player_.needsLeaving();
+    // Speak in the pose on screen when it has mouths and its animation is
+    // over (the pose stays, and is left only before the next animation);
+    // otherwise in the Speaking state.
+    const model::Frame* f = player_.drawnFrame();
+    const bool inPlace = f && !f->mouths.isEmpty() && !player_.isRunning() && !player_.isLeaving();
     if (!inPlace) {
         leaveThen([this] {
             if (const model::Animation* speaking = pickState(QStringLiteral("Speaking"))) {
-                player_.play(speaking, nullptr);
+                playAnimation(speaking, nullptr);
             }
         });
     }
@@ -453,11 +491,15 @@ void DesktopCharacter::startMove() {
         finishCurrent(RequestStatus::Complete);
         return;
     }
-    if (target == pos_) {
+    if (target == pos_ || current_->speed == 0) {
+        // Speed 0 puts it there without walking.
+        setPos(target);
         finishCurrent(RequestStatus::Complete);
         return;
     }
     walkTo_ = target;
+    const QPoint d = target - pos_;
+    walkPixelsPerMs_ = std::hypot(double(d.x()), double(d.y())) / double(current_->speed);
     leaveThen([this] {
         const QPoint d = walkTo_ - pos_;
         QString state;
@@ -467,7 +509,7 @@ void DesktopCharacter::startMove() {
             state = d.y() < 0 ? QStringLiteral("MovingUp") : QStringLiteral("MovingDown");
         }
         if (const model::Animation* a = pickState(state)) {
-            player_.play(a, nullptr);
+            playAnimation(a, nullptr);
         }
         walking_ = true;
         beginWalk();
@@ -479,9 +521,9 @@ void DesktopCharacter::beginWalk() {
     walkStart_ = control_->clock()->nowMs();
     const double distance =
         std::hypot(double(walkTo_.x() - walkFrom_.x()), double(walkTo_.y() - walkFrom_.y()));
-    walkDuration_ = qMax<qint64>(
-        1,
-        qint64(std::llround(distance * 1000.0 / qMax(1, control_->timing().walkPixelsPerSecond))));
+    // At the speed the move was asked with, also when it goes on from where
+    // it was dropped or placed.
+    walkDuration_ = qMax<qint64>(1, qint64(std::llround(distance / walkPixelsPerMs_)));
     walkTimer_->startAt(walkStart_ + qMin<qint64>(walkDuration_, control_->timing().walkStepMs));
 }
 
@@ -542,7 +584,7 @@ void DesktopCharacter::playIdle() {
         if (!idling_) {
             return;
         }
-        player_.play(a, [this] {
+        playAnimation(a, [this] {
             if (!idling_ || current_) {
                 return;
             }
@@ -586,7 +628,7 @@ void DesktopCharacter::setTop(qint16 y) {
 }
 
 void DesktopCharacter::renderCurrent(qint64 due) {
-    const model::Frame* f = player_.currentFrame();
+    const model::Frame* f = player_.drawnFrame();
     if (!f) {
         return;
     }
@@ -686,8 +728,21 @@ void DesktopCharacter::openMenu(const QPoint& global) {
     }
     menu_->clear();
     menu_->setTitle(commands_.Caption());
+    menu_->setMinimumWidth(0);
     if (!commands_.Caption().isEmpty()) {
         menu_->addSection(commands_.Caption());
+        // Sections are sized like entries without their margins and shortcut
+        // space, which cuts a long heading: make room for all of it.
+        QStyleOption opt;
+        opt.initFrom(menu_);
+        const QStyle* st = menu_->style();
+        const int frame = st->pixelMetric(QStyle::PM_MenuPanelWidth, &opt, menu_) +
+                          st->pixelMetric(QStyle::PM_MenuHMargin, &opt, menu_);
+        QFont heading = menu_->font();
+        heading.setBold(true); // some styles draw headings in bold
+        const QFontMetrics fm(heading);
+        menu_->setMinimumWidth(fm.horizontalAdvance(commands_.Caption()) + 2 * frame +
+                               2 * fm.averageCharWidth());
     }
     for (AgentCommand* c : shown) {
         QAction* a = menu_->addAction(c->Caption());

@@ -39,11 +39,13 @@ class DesktopControl;
 //   Speak: shows the text in the balloon and plays the Speaking state with
 //     mouth overlays, for a time in proportion to the text's length; the
 //     balloon closes a moment after.
-//   MoveTo: walks at the default speed with the Moving state of the main
-//     direction and lands exactly on the target.
+//   MoveTo: walks in Speed milliseconds (1000 by default) with the Moving
+//     state of the main direction and lands exactly on the target; Speed 0
+//     puts it there without walking.
 // While the character is hidden, Play and Speak end at once and MoveTo
 // places the character at once. Before an animation starts, the one shown
-// is left by its exit branches when it wants that.
+// is left by its exit branches when it wants that, then its Return animation
+// is played when it has one.
 class DesktopCharacter : public AgentCharacter {
     Q_OBJECT
 public:
@@ -55,7 +57,7 @@ public:
     Request Hide() override;
     Request Play(const QString& Animation) override;
     Request Speak(const QString& Text) override;
-    Request MoveTo(qint16 x, qint16 y) override;
+    Request MoveTo(qint16 x, qint16 y, qint32 Speed = kDefaultMoveSpeed) override;
     void Stop() override;
     void StopAll(const QString& Types = QString()) override;
     qint16 Left() const override { return qint16(pos_.x()); }
@@ -100,6 +102,7 @@ private:
         const model::Animation* animation = nullptr;
         QString text;
         QPoint target;
+        qint32 speed = kDefaultMoveSpeed; // of a move: its duration in ms
     };
 
     Request enqueue(Pending p);
@@ -113,6 +116,8 @@ private:
     void finishCurrent(RequestStatus status);
     void interruptCurrent();
     void leaveThen(std::function<void()> then);
+    // Plays an animation and remembers its Return animation for later.
+    void playAnimation(const model::Animation* a, std::function<void()> onEnd);
     void leaveRunningAnimation();
 
     void speechDone();
@@ -146,6 +151,8 @@ private:
     std::unique_ptr<BalloonWindow> balloon_;
     QPointer<QMenu> menu_;
     AnimationPlayer player_;
+    // The Return animation of the last animation played, owed before the next.
+    const model::Animation* returnDue_ = nullptr;
 
     std::deque<Pending> queue_;
     std::optional<Pending> current_;
@@ -170,6 +177,7 @@ private:
     QPoint walkTo_;
     qint64 walkStart_ = 0;
     qint64 walkDuration_ = 0;
+    double walkPixelsPerMs_ = 1;
     bool dragging_ = false;
 
     // Idling.

@@ -36,8 +36,6 @@ struct EngineTiming {
     int balloonLingerMs = 1500;
     // How often the mouth changes while speaking.
     int mouthStepMs = 100;
-    // Walking speed of MoveTo, in device-independent pixels per second.
-    int walkPixelsPerSecond = 500;
     // How often the window moves while walking.
     int walkStepMs = 16;
 };

@@ -80,6 +80,30 @@ void addState(model::Character& c, const QString& name, const QStringList& anima
     c.states << model::State{name, animations};
 }
 
+namespace {
+
+// A frame with mouth overlays: shape n is a 4 x 2 block of colour 20 + n % 4 at (6, 10).
+model::Frame speakingFrame(model::Character& c, quint32 image) {
+    model::Frame f = frame(image, 10);
+    for (int m = 0; m <= int(model::MouthShape::Narrow); ++m) {
+        model::MouthOverlay o;
+        o.shape = model::MouthShape(m);
+        o.imageIndex = addSmallImage(c, 20 + m % 4, 4, 2);
+        o.x = 6;
+        o.y = 10;
+        f.mouths << o;
+    }
+    return f;
+}
+
+model::Frame imageless() {
+    model::Frame f;
+    f.duration = 0;
+    return f;
+}
+
+} // namespace
+
 model::Character testCharacter() {
     model::Character c = emptyCharacter();
     auto img = [&](int colourIndex) { return addImage(c, colourIndex); };
@@ -103,18 +127,7 @@ model::Character testCharacter() {
         a.frames[0].exitFrame = 2;
         a.frames[1].exitFrame = 2;
     }
-    {
-        model::Frame f = frame(img(15), 10);
-        for (int m = 0; m <= int(model::MouthShape::Narrow); ++m) {
-            model::MouthOverlay o;
-            o.shape = model::MouthShape(m);
-            o.imageIndex = addSmallImage(c, 20 + m % 4, 4, 2);
-            o.x = 6;
-            o.y = 10;
-            f.mouths << o;
-        }
-        addAnimation(c, QStringLiteral("Speak"), {f});
-    }
+    { addAnimation(c, QStringLiteral("Speak"), {speakingFrame(c, img(15))}); }
     {
         model::Animation& a = addAnimation(c, QStringLiteral("Walk"), {frame(img(17), 10)});
         a.frames[0].branches << model::Branch{0, 100};
@@ -133,6 +146,42 @@ model::Character testCharacter() {
         addState(c, QString::fromLatin1(s), {QStringLiteral("Walk")});
     }
     addState(c, QStringLiteral("IdlingLevel1"), {QStringLiteral("Doze")});
+    return c;
+}
+
+model::Character conventionalCharacter() {
+    model::Character c = emptyCharacter();
+    auto img = [&](int colourIndex) { return addImage(c, colourIndex); };
+    addAnimation(c, QStringLiteral("RestPose"), {frame(img(1), 10)});
+    addAnimation(c, QStringLiteral("Show"), {frame(img(2), 10)});
+    addAnimation(c, QStringLiteral("Hide"), {frame(img(4), 10)});
+    {
+        model::Animation& a = addAnimation(c, QStringLiteral("Greet"),
+                                           {frame(img(5), 10), speakingFrame(c, img(6)),
+                                            frame(img(7), 10), frame(img(8), 10), imageless()},
+                                           model::Transition::ExitBranches);
+        a.frames[1].branches << model::Branch{4, 100};
+        a.frames[4].exitFrame = 2;
+    }
+    {
+        model::Animation& a = addAnimation(c, QStringLiteral("Sad"), {frame(img(9), 10)},
+                                           model::Transition::ReturnAnimation);
+        a.returnAnimation = QStringLiteral("SadReturn");
+    }
+    addAnimation(c, QStringLiteral("SadReturn"), {frame(img(10), 10)});
+    addAnimation(c, QStringLiteral("Nod"), {frame(img(11), 10), frame(img(12), 10), imageless()});
+    addAnimation(c, QStringLiteral("Speak"), {speakingFrame(c, img(15))});
+    {
+        model::Animation& a =
+            addAnimation(c, QStringLiteral("Walk"), {frame(img(17), 10), imageless()});
+        a.frames[1].branches << model::Branch{0, 100};
+    }
+    addState(c, QStringLiteral("SHOWING"), {QStringLiteral("Show")});
+    addState(c, QStringLiteral("HIDING"), {QStringLiteral("Hide")});
+    addState(c, QStringLiteral("SPEAKING"), {QStringLiteral("Speak")});
+    for (const char* s : {"MOVINGLEFT", "MOVINGRIGHT", "MOVINGUP", "MOVINGDOWN"}) {
+        addState(c, QString::fromLatin1(s), {QStringLiteral("Walk")});
+    }
     return c;
 }
 

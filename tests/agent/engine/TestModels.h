@@ -41,4 +41,16 @@ void addState(agent::model::Character& c, const QString& name, const QStringList
 //   Doze      18, 19: loops; exit 0 -> 1 (state IdlingLevel1)
 agent::model::Character testCharacter();
 
+// A character made the way character files commonly are, 16 x 16, solid
+// colours as above; state names in capitals:
+//   RestPose  1                        (state IDLINGLEVEL1 is empty)
+//   Show      2                        (SHOWING)   Hide 4 (HIDING)
+//   Greet     0 (5), 1 (6, with mouths, branch 100 % to 4), 2 (7), 3 (8),
+//             4 no images, duration 0, exit to 2; transition by exit branches
+//   Sad       9, return animation SadReturn (10)
+//   Nod       11, 12, then a frame without images or duration
+//   Speak     15 with mouths (SPEAKING)
+//   Walk      17, looping (MOVINGLEFT, MOVINGRIGHT, MOVINGUP, MOVINGDOWN)
+agent::model::Character conventionalCharacter();
+
 } // namespace enginetest

@@ -3,6 +3,7 @@
 // (xdotool) and checked against the X server's own view (xwininfo, screen
 // contents).
 #include "EngineFixture.h"
+#include "agent/acs/Acs.h"
 #include "agent/engine/BalloonWindow.h"
 #include "agent/engine/CharacterWindow.h"
 #include "agent/engine/DesktopEngine.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -300,6 +302,9 @@ TEST_F(X11Test, RightClickMenuListsTheVisibleCommandsWithTheirStates) {
         enabled << a->isEnabled();
     }
     EXPECT_EQ(section, QStringLiteral("Tambleエージェント for RINKLE"));
+    QFont bold = menu->font();
+    bold.setBold(true);
+    EXPECT_GT(menu->width(), QFontMetrics(bold).horizontalAdvance(section)) << "the heading fits";
     EXPECT_EQ(entries, (QStringList{"操作パネル(&P)", "伝言(&D)", "終了(&Q)"}));
     EXPECT_EQ(enabled, (QList<bool>{true, false, true}));
 
@@ -436,4 +441,51 @@ TEST(X11Factory, CreateObjectMakesAControlWhereADisplayIsOpen) {
         automation::CreateObjectAs<AgentControl>(QStringLiteral("Agent.Control.2"));
     ASSERT_NE(control, nullptr);
     automation::UnregisterClass(QStringLiteral("Agent.Control.2"));
+}
+
+// A character made the common way, through our own file writer and reader:
+// whatever it plays, and while it walks, it stays on the screen.
+TEST_F(X11Test, CharacterStaysVisibleThroughAnimationsEndingWithoutImagesAndWalks) {
+    QString error;
+    const auto read = acs::ReadAcs(acs::WriteAcs(conventionalCharacter(), &error), &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    DesktopCharacter* c = load(QStringLiteral("A"), *read);
+    c->setLeft(100);
+    c->setTop(100);
+    const Request show = c->Show();
+    stepUntil([&] { return show->Status == RequestStatus::Complete; });
+    // Pixels of the character's colours seen on the whole screen.
+    auto seen = [&](int colourIndex) {
+        const QImage shot = grabScreen(screen).convertToFormat(QImage::Format_RGB32);
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            for (int x = 0; x < shot.width(); ++x) {
+                n += (row[x] & 0xffffff) == (colour(colourIndex) & 0xffffff);
+            }
+        }
+        return n;
+    };
+    const struct {
+        const char* animation;
+        int lastDrawn; // the colour of the last frame with images
+    } plays[] = {{"Greet", 6}, {"Nod", 12}, {"Sad", 9}, {"Greet", 6}, {"Nod", 12}};
+    for (const auto& p : plays) {
+        SCOPED_TRACE(p.animation);
+        const Request r = c->Play(QString::fromLatin1(p.animation));
+        stepUntil([&] { return r->Status == RequestStatus::Complete; });
+        EXPECT_TRUE(lm2test::waitUntil([&] { return seen(p.lastDrawn) == 16 * 16; }))
+            << seen(p.lastDrawn);
+    }
+    const Request walk = c->MoveTo(900, 600);
+    int samples = 0;
+    while (walk->Status != RequestStatus::Complete) {
+        step(100);
+        EXPECT_TRUE(lm2test::waitUntil([&] { return seen(17) == 16 * 16; }))
+            << "walking, sample " << samples << ": " << seen(17);
+        ++samples;
+    }
+    EXPECT_GE(samples, 9);
+    EXPECT_TRUE(lm2test::waitUntil(
+        [&] { return xWindowInfo(c->window()).geometry.topLeft() == QPoint(900, 600); }));
 }
