@@ -185,6 +185,27 @@ TEST_F(WhoisTest, ANewResultReplacesTheOldOneAndDisablesJoinAgain) {
     }
 }
 
+TEST_F(WhoisTest, TheResultWindowKeepsItsSizeForLongerLines) {
+    startBridge();
+    open("frmWhois");
+    auto* r = windows::Forms().find<frmWhoisResult>();
+    ASSERT_NE(r, nullptr);
+    r->ResultsForm(QStringLiteral("net1"), QStringLiteral("al"), QString(), true, true);
+    windows::Forms().open<frmWhoisResult>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
+    const QSize size = r->size();
+
+    // A nickname as long as networks allow, online and not.
+    const QString longNick = QStringLiteral("a_rather_long_nickname_30chars");
+    for (const bool isAlive : {true, false}) {
+        SCOPED_TRACE(isAlive);
+        r->ResultsForm(QStringLiteral("net1"), longNick, QStringLiteral("#x"), isAlive, true);
+        QCoreApplication::sendPostedEvents(); // the layout settles
+        EXPECT_EQ(r->size(), size);
+        EXPECT_TRUE(resultLine().startsWith(longNick));
+    }
+}
+
 TEST_F(WhoisTest, DoubleClickJoinsAndWithoutCharacterOnlyHides) {
     startBridge();
     open("frmWhois");
