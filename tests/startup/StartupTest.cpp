@@ -62,6 +62,8 @@ TEST_F(Startup, FirstRunAsksForTheNameBeforeTheHostIsContacted) {
         bridgeAtNaming = BridgeObj != nullptr;
         markedAtNaming = windows::FindWindowA(QStringLiteral("LM2TimerForm"));
         hostTouchedAtNaming = !rinkle->calls.isEmpty();
+        // As the naming dialog does; it closes without a name.
+        CharObj->CommadsVisible(false);
         QTimer::singleShot(0, form, [form] { form->Unload(); });
     };
     rinkle->addSet(QStringLiteral("net"), true);
@@ -74,6 +76,7 @@ TEST_F(Startup, FirstRunAsksForTheNameBeforeTheHostIsContacted) {
     EXPECT_FALSE(hostTouchedAtNaming);
     EXPECT_FALSE(markedAtNaming);  // a second copy started now would run too
     EXPECT_NE(BridgeObj, nullptr); // start-up went on after the dialog
+    EXPECT_TRUE(ch()->Commands().Visible());
     EXPECT_TRUE(windows::Forms().isLoaded(QStringLiteral("frmTimer")));
 }
 
