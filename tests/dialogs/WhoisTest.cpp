@@ -79,6 +79,14 @@ TEST_F(WhoisTest, AnUnconnectedActiveSetLeavesTheChoiceToTheUser) {
     EXPECT_EQ(whoisLines(), QStringList{"net1|/whois alice\r\n"});
 }
 
+TEST_F(WhoisTest, TheActiveSetIsChosenOnlyWhenItsNameIsTheSameExactly) {
+    startBridge();
+    activate(QStringLiteral("NET2"));
+    open("frmWhois");
+    EXPECT_EQ(items(servers()), (QStringList{"net1", "net2"}));
+    EXPECT_EQ(servers()->currentIndex(), -1);
+}
+
 TEST_F(WhoisTest, EnterInTheNicknameBoxLooksUpAsTheButtonDoes) {
     startBridge();
     for (const bool byEnter : {false, true}) {
