@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -252,6 +253,11 @@ void frmMain::SetCharacterButtonsEnabled(bool enabled) {
 }
 
 void frmMain::cmbCharSelect_Click() {
+    // Once the exit has begun the character stays as it is: reloading it here
+    // would drop the hide that the exit waits for.
+    if (exiting_) {
+        return;
+    }
     displayName_ = cmbCharSelect->currentText();
     const QString file = CharFileOf(displayName_);
     if (!file.isNull()) {
@@ -394,6 +400,12 @@ void frmMain::AnnounceRestart() {
 
 void frmMain::ExitUtility() {
     exiting_ = true;
+    // The window takes no more choices while it waits for the character to go.
+    for (QWidget* choice : std::initializer_list<QWidget*>{
+             cmbCharSelect, cmbNoticeAnim, cmbAnnounceAnim, cmdRecommendAnim, cmdPlayNoticeAnim,
+             cmdPlayAnnounceAnim, chkWindowFollow, cmdWindowFollowPosition}) {
+        choice->setEnabled(false);
+    }
     agent::AgentCharacter* character = Character();
     if (!character) {
         // Nothing on the desktop to take away.

@@ -76,18 +76,8 @@ void frmName::cmdOK_Click() {
     if (CharObj) {
         CharObj->RegetCharName();
     }
-    menuRestored_ = true;
     Unload();
     if (CharObj) {
-        CharObj->CommadsVisible(true);
-    }
-}
-
-void frmName::Form_Unload() {
-    // Closed without OK (the close control, Escape): nothing is stored and the
-    // dialog comes again at the next start, but the character's menu must not
-    // stay off for the rest of the run.
-    if (!menuRestored_ && CharObj) {
         CharObj->CommadsVisible(true);
     }
 }

@@ -17,7 +17,6 @@ public:
 
 protected:
     void Form_Load() override;
-    void Form_Unload() override;
 
 private:
     QLabel* Label1;
@@ -25,5 +24,4 @@ private:
     QPushButton* cmdOK;
 
     QString CharName_;
-    bool menuRestored_ = false;
 };

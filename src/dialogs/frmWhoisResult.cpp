@@ -16,6 +16,12 @@ frmWhoisResult::frmWhoisResult() {
     lblWhoisNick = new QLabel(this);
     lblWhoisNick->setObjectName(QStringLiteral("lblWhoisNick"));
     lblWhoisNick->setTextFormat(Qt::PlainText);
+    // The window keeps its size from one result to the next: a line longer than
+    // the window is wide breaks (after the nickname, before the Japanese words)
+    // into the second line kept free for it, instead of widening the window.
+    lblWhoisNick->setWordWrap(true);
+    lblWhoisNick->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblWhoisNick->setMinimumHeight(2 * lblWhoisNick->fontMetrics().lineSpacing());
 
     lstWhoisChannel = new QListWidget(this);
     lstWhoisChannel->setObjectName(QStringLiteral("lstWhoisChannel"));
@@ -91,8 +97,6 @@ void frmWhoisResult::ResultsForm(const QString& ServerSet, const QString& Nick,
         lblWhoisNick->setText(Nick + (WasAlive ? QStringLiteral("さんはいまはいません")
                                                : QStringLiteral("さんはいません")));
     }
-    // The line may have grown; let the window grow with it, never shrink.
-    resize(size().expandedTo(sizeHint()));
 }
 
 void frmWhoisResult::lstWhoisChannel_Click() {

@@ -98,7 +98,8 @@ TEST_F(Events, JoinsAreCountedAlwaysAndAnnouncedForOthers) {
 TEST_F(Events, NicknameChangesAreAnnouncedOldNameFirst) {
     irc(NICK, QStringLiteral("bob2 bob")); // bob is a member of #watch
     irc(NICK, QStringLiteral("dave zed")); // the new name is watched
-    irc(NICK, QStringLiteral("me bob"));   // the user's own change
+    irc(NICK, QStringLiteral("me bob"));   // someone takes the user's nickname
+    irc(NICK, QStringLiteral("dave me"));  // the user's own change, to a watched name
     irc(NICK, QStringLiteral("dave"));     // no old name, the new one watched
     irc(NICK, QStringLiteral("zed2 zed")); // nobody watched
     EXPECT_EQ(said(), QStringList({QStringLiteral("Speak:bob さんが bob2さんになりました"),
@@ -248,6 +249,26 @@ TEST_F(Events, ANewLookupReplacesTheOldOne) {
     rinkle->raiseNumeric(QStringLiteral("net"), 318, QStringLiteral("me zed :End"));
     rinkle->raiseNumeric(QStringLiteral("net"), 369, QStringLiteral("me zed :End"));
     EXPECT_EQ(said(), QStringList({QStringLiteral("Speak:zed さんはいません")}));
+}
+
+TEST_F(Events, ALookupWithoutChannelsDoesNotReportThoseOfThePreviousOne) {
+    BridgeObj->Whois(QStringLiteral("net"), QStringLiteral("bob"));
+    rinkle->raiseNumeric(QStringLiteral("net"), 311, QStringLiteral("me bob u h * :B"));
+    rinkle->raiseNumeric(QStringLiteral("net"), 319, QStringLiteral("me bob :#a #b"));
+    rinkle->raiseNumeric(QStringLiteral("net"), 318, QStringLiteral("me bob :End"));
+    BridgeObj->Whois(QStringLiteral("net"), QStringLiteral("zed"));
+    rinkle->raiseNumeric(QStringLiteral("net"), 311, QStringLiteral("me zed u h * :Z"));
+    rinkle->raiseNumeric(QStringLiteral("net"), 318, QStringLiteral("me zed :End"));
+
+    QStringList results;
+    for (const QString& l : StubForm::log()) {
+        if (l.startsWith(u"WhoisResults:")) {
+            results << l;
+        }
+    }
+    EXPECT_EQ(results, (QStringList{"WhoisResults:bob|#a #b|1|1", "WhoisResults:zed||1|1"}));
+    EXPECT_EQ(said(), (QStringList{"Speak:bob さんはここにいます",
+                                   "Speak:zed さんはどのチャンネルにも参加していません"}));
 }
 
 TEST_F(Events, WithoutTheCharacterTheLookupDialogIsStillTold) {

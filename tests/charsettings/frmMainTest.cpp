@@ -478,6 +478,32 @@ TEST_F(KelvaneTest, ExitWaitsForTheHideOfItsOwnRequest) {
     EXPECT_EQ(ends, 1);
 }
 
+TEST_F(KelvaneTest, ChoosingACharacterWhileTheExitWaitsKeepsTheHideAndEnds) {
+    open();
+    FakeAgentCharacter* c = character();
+    const QStringList loads = FakeAgentControl::last()->characters().loadLog;
+    answers = {vbYes};
+    button("cmdCancel")->click();
+    ASSERT_EQ(c->queue.size(), 1);
+    const agent::Request hide = c->queue.first().request;
+
+    // The choice reaches the window as the list's own signal would bring it.
+    QComboBox* chars = combo("cmbCharSelect");
+    EXPECT_FALSE(chars->isEnabled());
+    emit chars->activated(0);
+    EXPECT_EQ(FakeAgentControl::last()->characters().loadLog, loads);
+    EXPECT_EQ(character(), c);
+    EXPECT_EQ(c->history, (QStringList{"MoveTo:0,0", "Show", "Stop", "Hide"}));
+    EXPECT_TRUE(form->Exiting());
+
+    // The hide that the exit waits for still ends the utility.
+    ASSERT_TRUE(c->complete(hide));
+    EXPECT_TRUE(lm2test::waitUntil([&] { return ends == 1; }));
+    EXPECT_FALSE(formLoaded());
+    EXPECT_EQ(boxes.size(), 1);
+    expectNothingWritten();
+}
+
 TEST_F(KelvaneTest, ExitWhileAnotherProgramSharesTheCharacterLeavesItShown) {
     open();
     character()->otherClients = true;

@@ -76,6 +76,18 @@ TEST_F(ConsoleTest, ButtonsReachTheirWindowsAndCommands) {
     EXPECT_NE(agent->character(QStringLiteral("LM2Feed")), nullptr);
 }
 
+TEST_F(ConsoleTest, TheFeedButtonLeavesQueuedNoticesToPlay) {
+    open("frmConsole");
+    CharObj->NoticeJoin(QStringLiteral("#c"), QStringLiteral("alice"));
+    const int queued = character->queue.size();
+    ASSERT_GT(queued, 0);
+    const QStringList before = character->history;
+    click(console(), "cmdRudi");
+    ASSERT_NE(agent->character(QStringLiteral("LM2Feed")), nullptr);
+    EXPECT_EQ(character->history, before);
+    EXPECT_EQ(character->queue.size(), queued);
+}
+
 TEST_F(ConsoleTest, QuitHidesTheCharacterThenEndsTheProgram) {
     open("frmConsole");
     character->history.clear();

@@ -93,13 +93,14 @@ TEST_F(NameTest, ShownModalItReturnsWhenNamed) {
     EXPECT_TRUE(menuVisible());
 }
 
-TEST_F(NameTest, ClosedWithoutOkItStoresNothingButGivesTheMenuBack) {
+TEST_F(NameTest, ClosedWithoutOkItStoresNothingAndLeavesTheMenuToStartUp) {
     windows::Forms().open(QStringLiteral("frmName"));
     box()->setText(QStringLiteral("unsaved"));
     form()->close();
     EXPECT_FALSE(loaded("frmName"));
     EXPECT_TRUE(Registry::GetCharName().isEmpty());
-    EXPECT_TRUE(menuVisible());
+    // Start-up switches the menu on once the bridge is up.
+    EXPECT_FALSE(menuVisible());
 }
 
 TEST(AboutPlacement, CentredOnTheCharacterAndKeptInsideTheWorkArea) {

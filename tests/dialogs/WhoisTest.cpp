@@ -79,6 +79,14 @@ TEST_F(WhoisTest, AnUnconnectedActiveSetLeavesTheChoiceToTheUser) {
     EXPECT_EQ(whoisLines(), QStringList{"net1|/whois alice\r\n"});
 }
 
+TEST_F(WhoisTest, TheActiveSetIsChosenOnlyWhenItsNameIsTheSameExactly) {
+    startBridge();
+    activate(QStringLiteral("NET2"));
+    open("frmWhois");
+    EXPECT_EQ(items(servers()), (QStringList{"net1", "net2"}));
+    EXPECT_EQ(servers()->currentIndex(), -1);
+}
+
 TEST_F(WhoisTest, EnterInTheNicknameBoxLooksUpAsTheButtonDoes) {
     startBridge();
     for (const bool byEnter : {false, true}) {
@@ -182,6 +190,27 @@ TEST_F(WhoisTest, ANewResultReplacesTheOldOneAndDisablesJoinAgain) {
         EXPECT_FALSE(resultList()->isVisible());
         EXPECT_EQ(resultList()->count(), 0);
         EXPECT_FALSE(join()->isEnabled());
+    }
+}
+
+TEST_F(WhoisTest, TheResultWindowKeepsItsSizeForLongerLines) {
+    startBridge();
+    open("frmWhois");
+    auto* r = windows::Forms().find<frmWhoisResult>();
+    ASSERT_NE(r, nullptr);
+    r->ResultsForm(QStringLiteral("net1"), QStringLiteral("al"), QString(), true, true);
+    windows::Forms().open<frmWhoisResult>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
+    const QSize size = r->size();
+
+    // A nickname as long as networks allow, online and not.
+    const QString longNick = QStringLiteral("a_rather_long_nickname_30chars");
+    for (const bool isAlive : {true, false}) {
+        SCOPED_TRACE(isAlive);
+        r->ResultsForm(QStringLiteral("net1"), longNick, QStringLiteral("#x"), isAlive, true);
+        QCoreApplication::sendPostedEvents(); // the layout settles
+        EXPECT_EQ(r->size(), size);
+        EXPECT_TRUE(resultLine().startsWith(longNick));
     }
 }
 

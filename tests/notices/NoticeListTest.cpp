@@ -17,7 +17,8 @@ protected:
         CoreTest::SetUp();
         rinkle->addSet(QStringLiteral("net"), true);
         rinkle->join(QStringLiteral("net"), QStringLiteral("#watch"),
-                     {QStringLiteral("@alice"), QStringLiteral("+bob"), QStringLiteral("carol")});
+                     {QStringLiteral("@alice"), QStringLiteral("+bob"), QStringLiteral("carol"),
+                      QStringLiteral("@@dan")});
         rinkle->join(QStringLiteral("net"), QStringLiteral("#other"), {QStringLiteral("erin")});
         ASSERT_TRUE(startBridge());
         rinkle->clearCalls();
@@ -38,8 +39,8 @@ TEST_F(NoticeLists, LoadingCollapsesDuplicatesAndSnapshotsMembers) {
 
     ASSERT_EQ(ChannelNoticeCount(), 2);
     EXPECT_EQ(ChannelNoticeAt(0).Channel, QStringLiteral("#watch"));
-    EXPECT_EQ(ChannelNoticeAt(0).UserList, QStringLiteral("@alice +bob carol"));
-    EXPECT_EQ(ChannelNoticeAt(0).UserCount, 3);
+    EXPECT_EQ(ChannelNoticeAt(0).UserList, QStringLiteral("@alice +bob carol @@dan"));
+    EXPECT_EQ(ChannelNoticeAt(0).UserCount, 4);
     EXPECT_EQ(ChannelNoticeAt(1).SettingNM, QStringLiteral("My Set"));
     EXPECT_EQ(ChannelNoticeAt(1).UserCount, 0); // unknown to the host
     EXPECT_EQ(memberQueries(), 2);              // one per entry, not per stored value
@@ -75,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"net", "", "alice", true}, Case{"net", "", "ALICE", true},
         Case{"net", "", "@alice", false}, Case{"net", "", "bob", false},
         Case{"net", "", "+bob", true}, Case{"net", "", "carol", true},
+        Case{"net", "", "@dan", true}, Case{"net", "", "dan", false},
         Case{"other", "", "carol", false}, Case{"net", "#other", "carol", false},
         Case{"net", "", "erin", false}, // #other is not watched
         // 3. watched nickname, whatever the set

@@ -7,6 +7,7 @@
 #include "platform/windows/Markers.h"
 #include "settings/Registry.h"
 #include "startup/Global.h"
+#include "startup/frmTimer.h"
 #include "startup/modMain.h"
 
 #include <QTimer>
@@ -28,6 +29,16 @@ TEST_F(Startup, BringsUpCharacterBridgeListsAndTimerInOrder) {
     net.windowLeft = 100;
     net.windowTop = 50;
     rinkle->join(QStringLiteral("net"), QStringLiteral("#c"), {QStringLiteral("@alice")});
+    // What the timer window finds when it loads.
+    QString membersAtTimer = QStringLiteral("no lists");
+    bool bridgeUpAtTimer = false;
+    windows::Forms().registerForm(QStringLiteral("frmTimer"), [&]() -> windows::Form* {
+        if (NoticeList::ChannelNoticeCount() == 1) {
+            membersAtTimer = NoticeList::ChannelNoticeAt(0).UserList;
+        }
+        bridgeUpAtTimer = BridgeObj && BridgeObj->IsConnect(QStringLiteral("net"));
+        return new frmTimer;
+    });
 
     modMain::Main();
 
@@ -46,7 +57,10 @@ TEST_F(Startup, BringsUpCharacterBridgeListsAndTimerInOrder) {
     EXPECT_LT(calls.indexOf(QStringLiteral("Attach")), calls.indexOf(QStringLiteral("GetInfo")));
     EXPECT_LT(calls.indexOf(QStringLiteral("GetInfo")),
               calls.indexOf(QStringLiteral("ChannelUsers")));
-    // Last, the hidden timer window marks the running copy.
+    // Last, the hidden timer window marks the running copy: it loads after the
+    // bridge is up and the lists are read.
+    EXPECT_TRUE(bridgeUpAtTimer);
+    EXPECT_EQ(membersAtTimer, QStringLiteral("@alice"));
     windows::Form* timer = windows::Forms().find(QStringLiteral("frmTimer"));
     ASSERT_NE(timer, nullptr);
     EXPECT_FALSE(timer->isVisible());
@@ -62,6 +76,8 @@ TEST_F(Startup, FirstRunAsksForTheNameBeforeTheHostIsContacted) {
         bridgeAtNaming = BridgeObj != nullptr;
         markedAtNaming = windows::FindWindowA(QStringLiteral("LM2TimerForm"));
         hostTouchedAtNaming = !rinkle->calls.isEmpty();
+        // As the naming dialog does; it closes without a name.
+        CharObj->CommadsVisible(false);
         QTimer::singleShot(0, form, [form] { form->Unload(); });
     };
     rinkle->addSet(QStringLiteral("net"), true);
@@ -74,6 +90,7 @@ TEST_F(Startup, FirstRunAsksForTheNameBeforeTheHostIsContacted) {
     EXPECT_FALSE(hostTouchedAtNaming);
     EXPECT_FALSE(markedAtNaming);  // a second copy started now would run too
     EXPECT_NE(BridgeObj, nullptr); // start-up went on after the dialog
+    EXPECT_TRUE(ch()->Commands().Visible());
     EXPECT_TRUE(windows::Forms().isLoaded(QStringLiteral("frmTimer")));
 }
 

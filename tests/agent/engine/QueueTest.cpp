@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 
 #include <cmath>
 
@@ -402,6 +403,29 @@ TEST_F(QueueTest, UnloadDropsPendingRequestsWithoutEvents) {
     EXPECT_EQ(clock->activeTimers(), 0);
     // The identifier is free again.
     EXPECT_NE(load(QStringLiteral("A")), nullptr);
+}
+
+TEST_F(QueueTest, UnloadingADraggedCharacterCompletesTheDrag) {
+    // A feeding item taken away while the user drags it: the drag must still
+    // end, or its owner keeps waiting for the drop.
+    DesktopCharacter* c = shown(QStringLiteral("LM2Feed"));
+    engine::CharacterWindow* w = c->window();
+    const QPoint grab = w->pos() + QPoint(5, 5);
+    const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button) {
+        QMouseEvent e(type, QPointF(global - w->pos()), QPointF(global), button, Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    send(QEvent::MouseMove, grab + QPoint(30, 20), Qt::NoButton);
+    deliver();
+    ASSERT_EQ(log->events, QStringList{"DragStart:LM2Feed"});
+
+    control->Characters().Unload(QStringLiteral("LM2Feed"));
+    deliver();
+    EXPECT_EQ(log->events, (QStringList{"DragStart:LM2Feed", "DragComplete:LM2Feed"}));
+    step(5000);
+    EXPECT_EQ(clock->activeTimers(), 0);
 }
 
 TEST(DesktopEngine, CreatingTheControlFailsWithoutADisplay) {
