@@ -99,6 +99,49 @@ TEST(HiveFormat, RefusesDamagedFilesWithAReason) {
     }
 }
 
+TEST(HiveFormat, SalvageKeepsEveryLineThatParsesAndNamesTheOthers) {
+    const QByteArray bytes = "Lumito2 Hive 1\n"   // 1
+                             "[A]\n"              // 2
+                             "\"x\"=\"1\"\n"      // 3
+                             "\"y\"=\"2\n"        // 4: missing quote
+                             "\"bin\"=\"\xff\"\n" // 5: not UTF-8
+                             "\"z\"=\"3\"\n"      // 6
+                             "[B\n"               // 7: damaged key line
+                             "\"lost\"=\"4\"\n"   // 8: no key to go to
+                             "[C]\n"              // 9
+                             "\"w\"=\"5\"\n"      // 10
+                             "; end\n";
+    const hive::HiveSalvage s = hive::salvageHive(bytes);
+    EXPECT_TRUE(s.readable);
+    EXPECT_TRUE(s.whole);
+    QList<int> lines;
+    for (const hive::HiveParseError& e : s.errors) {
+        lines.append(e.line);
+        EXPECT_FALSE(e.message.isEmpty()) << e.line;
+    }
+    EXPECT_EQ(lines, (QList<int>{4, 5, 7, 8}));
+    ASSERT_EQ(s.data.keys.size(), 2);
+    const hive::HiveKey* a = s.data.findKey(QStringLiteral("A"));
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->values.size(), 2);
+    EXPECT_EQ(a->values[0].data, QStringLiteral("1"));
+    EXPECT_EQ(a->values[1].data, QStringLiteral("3"));
+    ASSERT_NE(s.data.findKey(QStringLiteral("C")), nullptr);
+    EXPECT_EQ(s.data.findKey(QStringLiteral("C"))->values.size(), 1);
+    hive::HiveParseError err;
+    EXPECT_FALSE(hive::parseHive(bytes, &err));
+    EXPECT_EQ(err.line, 4);
+
+    // Truncated: the lines before the cut are kept, the cut line is not.
+    const hive::HiveSalvage cut = hive::salvageHive("Lumito2 Hive 1\n[A]\n\"x\"=\"1\"\n\"y\"=\"2");
+    EXPECT_TRUE(cut.readable);
+    EXPECT_FALSE(cut.whole);
+    ASSERT_EQ(cut.data.keys.size(), 1);
+    EXPECT_EQ(cut.data.keys[0].values.size(), 1);
+    // Without the header nothing is read.
+    EXPECT_FALSE(hive::salvageHive("[A]\n\"x\"=\"1\"\n; end\n").readable);
+}
+
 TEST_F(HiveTest, ReadCreatesTheKeyAndWritesReadBack) {
     Hive h(file());
     EXPECT_FALSE(h.read(kKey, QStringLiteral("absent")));
@@ -198,4 +241,113 @@ TEST_F(HiveTest, WriterKilledMidWriteLeavesOldOrNewValues) {
                     .entryList({QStringLiteral("hkcu.reg.tmp-*")}, QDir::Files | QDir::Hidden)
                     .isEmpty());
     EXPECT_TRUE(brokenCopies(dir.path()).isEmpty());
+}
+
+namespace {
+
+// Reads back what the store holds for each name, as a program would.
+QStringList readValues(Hive& h, const QStringList& names) {
+    QStringList out;
+    for (const QString& n : names) {
+        out.append(h.read(kKey, n).value_or(QStringLiteral("<absent>")));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(HiveTest, WriteThatWouldPassTheLimitIsRefusedAndTheFileStaysAsItWas) {
+    Hive h(file());
+    ASSERT_TRUE(h.write(kKey, QStringLiteral("CharName"), QStringLiteral("Tam")));
+    ASSERT_TRUE(h.write(kKey, QStringLiteral("Count"), QStringLiteral("12")));
+    const QByteArray before = readFile(file());
+    const QByteArray backupBefore = readFile(file() + QStringLiteral(".bak"));
+
+    // Just over the limit once written, though the text itself is under it.
+    const QString big(int(hive::kMaxHiveFileSize) - before.size() + 10, u'n');
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(h.write(kKey, QStringLiteral("Nick"), big));
+    EXPECT_FALSE(h.write(QStringLiteral("SOFTWARE\\") + big, QStringLiteral("x"), QString()));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"Nick\" of [SOFTWARE\\Test] was not stored"), std::string::npos) << err;
+
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_EQ(readFile(file() + QStringLiteral(".bak")), backupBefore);
+    EXPECT_EQ(
+        readValues(h,
+                   {QStringLiteral("CharName"), QStringLiteral("Count"), QStringLiteral("Nick")}),
+        (QStringList{QStringLiteral("Tam"), QStringLiteral("12"), QStringLiteral("<absent>")}));
+    // A value that fits is still stored.
+    const QString fits(int(hive::kMaxHiveFileSize) - before.size() - 100, u'n');
+    EXPECT_TRUE(h.write(kKey, QStringLiteral("Nick"), fits));
+    EXPECT_EQ(h.read(kKey, QStringLiteral("Nick")), fits);
+    EXPECT_TRUE(brokenCopies(dir.path()).isEmpty());
+}
+
+TEST_F(HiveTest, OneBadLineKeepsEveryOtherValue) {
+    Hive h(file());
+    const QStringList names = {QStringLiteral("CharName"), QStringLiteral("Count"),
+                               QStringLiteral("Pos"), QStringLiteral("Watch")};
+    for (const QString& n : names) {
+        ASSERT_TRUE(h.write(kKey, n, n + QStringLiteral("-value")));
+    }
+    QByteArray damaged = readFile(file());
+    const qsizetype at = damaged.indexOf("\"Count\"=\"Count-value\"");
+    ASSERT_GE(at, 0);
+    damaged.remove(at + qsizetype(qstrlen("\"Count\"=\"Count-value")), 1); // the closing quote
+    const int badLine = int(damaged.left(at).count('\n')) + 1;
+    writeFile(file(), damaged);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(readValues(h, names),
+              (QStringList{QStringLiteral("CharName-value"), QStringLiteral("<absent>"),
+                           QStringLiteral("Pos-value"), QStringLiteral("Watch-value")}));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(QStringLiteral("line %1: missing closing quote").arg(badLine).toStdString()),
+              std::string::npos)
+        << err;
+    const QStringList kept = brokenCopies(dir.path());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(readFile(dir.path() + u'/' + kept[0]), damaged);
+    EXPECT_NE(err.find(kept[0].toStdString()), std::string::npos) << err;
+    // The file was replaced by what was saved, once: later reads are quiet.
+    EXPECT_TRUE(hive::parseHive(readFile(file()), nullptr));
+    testing::internal::CaptureStderr();
+    readValues(h, names);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(HiveTest, TruncatedFileIsRestoredFromThePreviousOne) {
+    const QStringList names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+    struct Case {
+        const char* what;
+        qsizetype keep; // bytes of the last file kept; -1: cut in the middle of B's line
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // The previous file holds A=old, the last one A=new: the line that
+        // survives wins, what was cut comes from the previous file.
+        {"empty", 0, {QStringLiteral("old"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"header only", 15, {QStringLiteral("old"), QStringLiteral("b"), QStringLiteral("c")}},
+        {"cut in B's line", -1, {QStringLiteral("new"), QStringLiteral("b"), QStringLiteral("c")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        const QString path = d.path() + QStringLiteral("/hkcu.reg");
+        Hive h(path);
+        ASSERT_TRUE(h.write(kKey, QStringLiteral("A"), QStringLiteral("old")));
+        ASSERT_TRUE(h.write(kKey, QStringLiteral("B"), QStringLiteral("b")));
+        ASSERT_TRUE(h.write(kKey, QStringLiteral("C"), QStringLiteral("c")));
+        ASSERT_TRUE(h.write(kKey, QStringLiteral("A"), QStringLiteral("new")));
+        const QByteArray last = readFile(path);
+        const qsizetype keep = c.keep >= 0 ? c.keep : last.indexOf("\"B\"=") + 3;
+        writeFile(path, last.left(keep));
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(readValues(h, names), c.expected);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(".bak"), std::string::npos) << err;
+        EXPECT_EQ(QDir(d.path()).entryList({QStringLiteral("hkcu.reg.broken-*")}).size(), 1);
+    }
 }

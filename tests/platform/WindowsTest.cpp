@@ -6,13 +6,20 @@
 
 #include "fakes/TestSupport.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace windows;
 
@@ -81,6 +88,131 @@ TEST(CaptionMarkers, OtherProcessesOnlyLeavesOurOwnOut) {
               1);
     EXPECT_EQ(countMarkers(QStringLiteral("character"), QStringLiteral("/chars/tamble.acs"), true),
               0);
+}
+
+namespace {
+
+// Markers without a runtime folder: they go to <TMPDIR>/lumito2-<uid>, a name
+// that another user of the machine can take first.
+class FallbackMarkerFolder : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray savedTmp = qgetenv("TMPDIR");
+
+    FallbackMarkerFolder() {
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    }
+    ~FallbackMarkerFolder() override {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("TMPDIR", savedTmp);
+    }
+    QString root() const { return tmp.path() + QStringLiteral("/lumito2-%1").arg(::geteuid()); }
+};
+
+const QString kKind = QStringLiteral("character");
+const QString kKey = QStringLiteral("/chars/tamble.acs");
+
+} // namespace
+
+TEST_F(FallbackMarkerFolder, IsMadePrivateAndUsed) {
+    LifetimeMarker marker(kKind, kKey);
+    EXPECT_TRUE(marker.isPublished());
+    EXPECT_EQ(markerRoot(), root());
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(root()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(countMarkers(kKind, kKey, false), 1);
+}
+
+TEST_F(FallbackMarkerFolder, TakenByAnotherUserOrOpenToOthersIsRefusedWithAMessage) {
+    const QString elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    const QByteArray name = QFile::encodeName(root());
+    auto privateDir = [&](mode_t mode) {
+        ASSERT_EQ(::mkdir(name.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(name.constData(), mode), 0);
+    };
+    const Case cases[] = {
+        // Run as root, so that the folder can be given away.
+        {"owned by another user",
+         [&] {
+             privateDir(0700);
+             ASSERT_EQ(::chown(name.constData(), 65534, 65534), 0);
+         },
+         "belongs to user 65534"},
+        {"open to the group", [&] { privateDir(0770); }, "mode 770"},
+        {"open to everyone", [&] { privateDir(0777); }, "mode 777"},
+        {"a symbolic link to a private folder",
+         [&] {
+             ASSERT_EQ(::mkdir(QFile::encodeName(elsewhere).constData(), 0700), 0);
+             ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), name.constData()), 0);
+         },
+         "not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(elsewhere).removeRecursively();
+        QFile::remove(root()); // the link
+        QDir(root()).removeRecursively();
+        c.plant();
+        if (::testing::Test::HasFatalFailure()) {
+            continue;
+        }
+        testing::internal::CaptureStderr();
+        {
+            LifetimeMarker marker(kKind, kKey);
+            EXPECT_FALSE(marker.isPublished());
+            EXPECT_EQ(countMarkers(kKind, kKey, false), 0);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(root().toStdString()), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        // Nothing was made in the folder, nor where the link points.
+        EXPECT_TRUE(QDir(root())
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty());
+        EXPECT_TRUE(QDir(elsewhere)
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                        .isEmpty());
+    }
+}
+
+TEST_F(FallbackMarkerFolder, SymbolicLinksPlantedInItAreNeitherFollowedNorTruncated) {
+    const QString markers = markerRoot() + QStringLiteral("/markers");
+    ASSERT_TRUE(QDir().mkpath(markers));
+    const QString victim = tmp.path() + QStringLiteral("/victim");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("precious");
+    }
+    // Every name this process could use for its next markers, and one that
+    // looks like a live marker.
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(kKind.toUtf8() + '\n' + kKey.toUtf8());
+    const QString stem =
+        QString::fromLatin1(h.result().toHex()) + QStringLiteral(".%1.").arg(::getpid());
+    const QByteArray target = QFile::encodeName(victim);
+    for (int n = 0; n < 500; ++n) {
+        const QString planted = markers + QStringLiteral("/.new-") + stem + QString::number(n);
+        ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(planted).constData()), 0);
+    }
+    const QString fake = markers + u'/' + stem + QStringLiteral("99999");
+    ASSERT_EQ(::symlink(target.constData(), QFile::encodeName(fake).constData()), 0);
+
+    LifetimeMarker marker(kKind, kKey);
+    EXPECT_TRUE(marker.isPublished());
+    EXPECT_EQ(countMarkers(kKind, kKey, false), 1);
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("precious"));
 }
 
 TEST(Forms, ExistAtMostOnceAndRunTheirHandlers) {

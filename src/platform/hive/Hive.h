@@ -11,9 +11,14 @@ namespace hive {
 // Every change takes an exclusive lock (flock on "<file>.lock"), reads the file,
 // writes a new one, syncs it and renames it over the old one, so that a crash
 // never leaves a half-written file and two processes writing at once never lose
-// each other's values. A file that cannot be parsed is moved aside to
-// "<file>.broken-<time>", reported on standard error, and reads then see an
-// empty hive.
+// each other's values. Each replace first keeps the file it replaces as
+// "<file>.bak". A change that would make the file larger than kMaxHiveFileSize
+// is refused (false, and a message on standard error), the file left as it was.
+//
+// A damaged file is kept as "<file>.broken-<time>" and replaced by every line
+// of it that parses; when it is truncated or not readable at all, those lines
+// are added to the values of "<file>.bak". Each left-out line is named with its
+// number on standard error.
 class Hive {
 public:
     explicit Hive(QString filePath);
@@ -28,12 +33,14 @@ public:
     // The value's data, or nothing when the value is absent. Creates the key
     // (and so the file) when it is absent, as opening a registry key does.
     std::optional<QString> read(const QString& keyPath, const QString& valueName);
-    // Stores the value, creating the key. False when the file cannot be written.
+    // Stores the value, creating the key. False when the file cannot be written
+    // or would grow past kMaxHiveFileSize; the file is then left as it was.
     bool write(const QString& keyPath, const QString& valueName, const QString& data);
     // Creates the key if needed. False when the file cannot be written.
     bool ensureKey(const QString& keyPath);
 
-    // The parsed hive as it is on disk now (empty when absent or damaged).
+    // The parsed hive as it is on disk now: empty when absent, what a read would
+    // see when damaged (the file itself is not repaired).
     HiveData snapshot();
 
 private:

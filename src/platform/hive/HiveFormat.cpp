@@ -161,89 +161,130 @@ bool isStorableKeyPath(const QString& path) {
     return true;
 }
 
+namespace {
+
+// Parses one line after the header. Returns false with *why set when the line
+// is damaged; *current is the key that value lines go to (none after a damaged
+// key line, so that its values do not land in the key above it).
+bool parseLine(const QString& raw, HiveData& data, HiveKey*& current, QString* why) {
+    QString line = raw;
+    if (line.endsWith(u'\r')) {
+        line.chop(1);
+    }
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(u';')) {
+        return true;
+    }
+    if (t.startsWith(u'[')) {
+        current = nullptr;
+        if (!t.endsWith(u']') || t.size() < 3) {
+            *why = QStringLiteral("a key line must read [key path]");
+            return false;
+        }
+        const QString path = t.mid(1, t.size() - 2);
+        if (!isStorableKeyPath(path)) {
+            *why = QStringLiteral("invalid key path");
+            return false;
+        }
+        current = &data.ensureKey(path);
+        return true;
+    }
+    if (!t.startsWith(u'"')) {
+        *why = QStringLiteral("expected [key path] or \"name\"=\"text\"");
+        return false;
+    }
+    if (!current) {
+        *why = data.keys.isEmpty() ? QStringLiteral("value before any [key path]")
+                                   : QStringLiteral("value under a damaged [key path]");
+        return false;
+    }
+    qsizetype pos = 0;
+    auto name = readQuoted(t, pos, why);
+    if (!name) {
+        return false;
+    }
+    if (pos >= t.size() || t[pos] != u'=') {
+        *why = QStringLiteral("expected = after the value name");
+        return false;
+    }
+    ++pos;
+    auto value = readQuoted(t, pos, why);
+    if (!value) {
+        return false;
+    }
+    if (pos != t.size()) {
+        *why = QStringLiteral("unexpected text after the value");
+        return false;
+    }
+    if (HiveValue* v = current->findValue(*name)) {
+        v->data = *value; // the later line wins, as a second write would
+    } else {
+        current->values.append(HiveValue{*name, *value});
+    }
+    return true;
+}
+
+} // namespace
+
+HiveSalvage salvageHive(const QByteArray& bytes) {
+    HiveSalvage out;
+    if (bytes.size() > kMaxHiveFileSize) {
+        out.errors.append(
+            {0, QStringLiteral("file is larger than %1 bytes").arg(kMaxHiveFileSize)});
+        return out;
+    }
+    // Lines are decoded one by one, so that a stray byte costs only its own line.
+    const bool endsWithBreak = bytes.endsWith('\n');
+    QList<QByteArray> lines = bytes.split('\n');
+    if (endsWithBreak) {
+        lines.removeLast(); // the empty text after the last line break
+    }
+    auto decode = [](const QByteArray& line, QString* text) -> QString {
+        if (line.contains('\0')) {
+            return QStringLiteral("line holds NUL bytes");
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        *text = decoder.decode(line);
+        return decoder.hasError() ? QStringLiteral("line is not valid UTF-8 text") : QString();
+    };
+    QString text;
+    if (lines.isEmpty() || !decode(lines.first(), &text).isEmpty() ||
+        text.trimmed() != QString::fromLatin1(kHeader)) {
+        out.errors.append(
+            {1, QStringLiteral("first line is not \"%1\"").arg(QString::fromLatin1(kHeader))});
+        return out;
+    }
+    out.readable = true;
+    QString last;
+    out.whole = endsWithBreak && lines.size() > 1 && decode(lines.last(), &last).isEmpty() &&
+                last.trimmed() == QString::fromLatin1(kTrailer);
+    const qsizetype bodyEnd = out.whole ? lines.size() - 1 : lines.size();
+    HiveKey* current = nullptr;
+    for (qsizetype i = 1; i < bodyEnd; ++i) {
+        const int lineNo = int(i + 1);
+        QString why = decode(lines[i], &text);
+        if (why.isEmpty() && parseLine(text, out.data, current, &why)) {
+            continue;
+        }
+        out.errors.append({lineNo, why});
+    }
+    if (!out.whole) {
+        out.errors.append({endsWithBreak ? 0 : int(lines.size()),
+                           QStringLiteral("file does not end with the line \"%1\" (truncated?)")
+                               .arg(QString::fromLatin1(kTrailer))});
+    }
+    return out;
+}
+
 std::optional<HiveData> parseHive(const QByteArray& bytes, HiveParseError* error) {
-    auto fail = [&](int line, QString msg) -> std::optional<HiveData> {
+    HiveSalvage salvage = salvageHive(bytes);
+    if (!salvage.errors.isEmpty()) {
         if (error) {
-            *error = HiveParseError{line, std::move(msg)};
+            *error = salvage.errors.first();
         }
         return std::nullopt;
-    };
-    if (bytes.size() > kMaxHiveFileSize) {
-        return fail(0, QStringLiteral("file is larger than %1 bytes").arg(kMaxHiveFileSize));
     }
-    if (bytes.contains('\0')) {
-        return fail(0, QStringLiteral("file holds NUL bytes"));
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        return fail(0, QStringLiteral("file is not valid UTF-8 text"));
-    }
-    if (!text.endsWith(u'\n')) {
-        return fail(0, QStringLiteral("file does not end with a line break (truncated?)"));
-    }
-    const QStringList lines = text.left(text.size() - 1).split(u'\n');
-    if (lines.isEmpty() || lines.first().trimmed() != QString::fromLatin1(kHeader)) {
-        return fail(1,
-                    QStringLiteral("first line is not \"%1\"").arg(QString::fromLatin1(kHeader)));
-    }
-    if (lines.last().trimmed() != QString::fromLatin1(kTrailer)) {
-        return fail(int(lines.size()), QStringLiteral("last line is not \"%1\" (truncated?)")
-                                           .arg(QString::fromLatin1(kTrailer)));
-    }
-    HiveData data;
-    HiveKey* current = nullptr;
-    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(u'\r')) {
-            line.chop(1);
-        }
-        const QString t = line.trimmed();
-        const int lineNo = int(i + 1);
-        if (t.isEmpty() || t.startsWith(u';')) {
-            continue;
-        }
-        if (t.startsWith(u'[')) {
-            if (!t.endsWith(u']') || t.size() < 3) {
-                return fail(lineNo, QStringLiteral("a key line must read [key path]"));
-            }
-            const QString path = t.mid(1, t.size() - 2);
-            if (!isStorableKeyPath(path)) {
-                return fail(lineNo, QStringLiteral("invalid key path"));
-            }
-            current = &data.ensureKey(path);
-            continue;
-        }
-        if (!t.startsWith(u'"')) {
-            return fail(lineNo, QStringLiteral("expected [key path] or \"name\"=\"text\""));
-        }
-        if (!current) {
-            return fail(lineNo, QStringLiteral("value before any [key path]"));
-        }
-        qsizetype pos = 0;
-        QString why;
-        auto name = readQuoted(t, pos, &why);
-        if (!name) {
-            return fail(lineNo, why);
-        }
-        if (pos >= t.size() || t[pos] != u'=') {
-            return fail(lineNo, QStringLiteral("expected = after the value name"));
-        }
-        ++pos;
-        auto value = readQuoted(t, pos, &why);
-        if (!value) {
-            return fail(lineNo, why);
-        }
-        if (pos != t.size()) {
-            return fail(lineNo, QStringLiteral("unexpected text after the value"));
-        }
-        if (HiveValue* v = current->findValue(*name)) {
-            v->data = *value; // the later line wins, as a second write would
-        } else {
-            current->values.append(HiveValue{*name, *value});
-        }
-    }
-    return data;
+    return std::move(salvage.data);
 }
 
 QByteArray serializeHive(const HiveData& data) {

@@ -26,7 +26,10 @@ private:
 // this process are not counted. Stale marker files are removed on the way.
 int countMarkers(const QString& kind, const QString& key, bool otherProcessesOnly);
 
-// $XDG_RUNTIME_DIR/lumito2 (or a private folder under the temporary folder).
+// $XDG_RUNTIME_DIR/lumito2, or <temporary folder>/lumito2-<uid> when there is
+// no private runtime folder; made with mode 0700 when absent. Empty when the
+// folder is not a real folder of this user closed to others: the reason is
+// then on standard error, no marker is published and none is counted.
 QString markerRoot();
 
 // A top-level window's caption, published for FindWindowA while the object lives.
