@@ -69,8 +69,9 @@ BalloonWindow::BalloonWindow(const QString& characterId)
 
 BalloonWindow::~BalloonWindow() = default;
 
-void BalloonWindow::setBalloonStyle(const model::BalloonStyle& style) {
+void BalloonWindow::setBalloonStyle(const model::BalloonStyle& style, bool sizeToText) {
     style_ = style;
+    sizeToText_ = sizeToText;
     QFont f;
     // The character's font first; the CJK fonts make Japanese text readable
     // when that font is not on this machine.
@@ -144,6 +145,7 @@ void BalloonWindow::showText(const QString& text, const QRect& character) {
     const QRect screen = screenFor(character);
     layout(screen);
     page_ = 0;
+    revealed_ = -1;
     place(character);
     show();
     raise();
@@ -177,9 +179,11 @@ void BalloonWindow::layout(const QRect& screen) {
     }
     layout_->endLayout();
 
-    // As many lines per page as fit on the screen beside the tail.
+    // The character's lines per page, fewer when they do not fit on the
+    // screen beside the tail.
     const int maxBodyHeight = screen.height() - kBalloonTail;
-    const int perPage = qMax(1, (maxBodyHeight - 2 * kPadding) / qMax(1, lineHeight_));
+    const int fit = qMax(1, (maxBodyHeight - 2 * kPadding) / qMax(1, lineHeight_));
+    const int perPage = qBound(1, int(style_.lines), fit);
     pages_.clear();
     for (int i = 0; i < lines.size(); ++i) {
         if (i % perPage == 0) {
@@ -195,7 +199,11 @@ void BalloonWindow::layout(const QRect& screen) {
     for (const QList<int>& p : pages_) {
         shown = qMax(shown, int(p.size()));
     }
-    const int textWidth = qBound(kMinTextWidth, int(std::ceil(widest)), maxText);
+    int textWidth = qBound(kMinTextWidth, int(std::ceil(widest)), maxText);
+    if (!sizeToText_) {
+        shown = perPage;
+        textWidth = maxText;
+    }
     bodySize_ = QSize(textWidth + 2 * kPadding, shown * lineHeight_ + 2 * kPadding);
 }
 
@@ -237,6 +245,28 @@ void BalloonWindow::setPage(int page) {
         page_ = page;
         update();
     }
+}
+
+void BalloonWindow::setRevealed(int position) {
+    position = position < 0 ? -1 : qMin(position, int(text_.size()));
+    if (position != revealed_) {
+        revealed_ = position;
+        update();
+    }
+}
+
+int BalloonWindow::wordEnd(const QString& text, int position) {
+    constexpr int kLongestWord = 24; // longer runs come a part at a time
+    auto inWord = [](QChar c) { return c.unicode() < 0x0250 && c.isLetterOrNumber(); };
+    int end = qBound(0, position, int(text.size()));
+    if (end < text.size() && !inWord(text[end])) {
+        return end + 1;
+    }
+    const int limit = qMin(int(text.size()), end + kLongestWord);
+    while (end < limit && inWord(text[end])) {
+        ++end;
+    }
+    return end;
 }
 
 int BalloonWindow::pageOfPosition(int position) const {
@@ -282,7 +312,20 @@ void BalloonWindow::paintEvent(QPaintEvent*) {
         p.setPen(opaque(style_.foreground));
         const QPointF origin = placement_.body.topLeft();
         for (int i : pages_[page_]) {
-            layout_->lineAt(i).draw(&p, origin);
+            const QTextLine line = layout_->lineAt(i);
+            if (revealed_ >= 0 && revealed_ < line.textStart() + line.textLength()) {
+                if (revealed_ <= line.textStart()) {
+                    break; // not spoken yet
+                }
+                // Part of this line is spoken: draw up to there.
+                p.save();
+                const qreal x = line.cursorToX(revealed_);
+                p.setClipRect(QRectF(origin.x(), origin.y() + line.y(), x, line.height()));
+                line.draw(&p, origin);
+                p.restore();
+                break;
+            }
+            line.draw(&p, origin);
         }
     }
 }

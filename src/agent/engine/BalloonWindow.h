@@ -16,17 +16,22 @@ namespace agent::engine {
 // The speech balloon of one character: a frameless, always-on-top tool window
 // beside the character with a tail toward it. The text is always plain text
 // (it is laid out and drawn as characters, never read as markup), word-wrapped
-// (at word boundaries, or anywhere in a word longer than a line) and the
-// balloon is sized to it. Text taller than the screen is shown page by page.
-// The window is shaped to the balloon, so it looks right with and without a
-// compositing manager.
+// (at word boundaries, or anywhere in a word longer than a line) in lines of
+// the character's width (its characters per line), and shown page by page,
+// each page at most the character's number of lines (fewer when the screen is
+// too low). The balloon is sized to the text, or to the whole lines by the
+// width when the character does not size it to the text. The text can be
+// revealed a part at a time, as it is spoken. The window is shaped to the
+// balloon, so it looks right with and without a compositing manager.
 class BalloonWindow : public QWidget {
     Q_OBJECT
 public:
     explicit BalloonWindow(const QString& characterId);
     ~BalloonWindow() override;
 
-    void setBalloonStyle(const model::BalloonStyle& style);
+    // sizeToText: the body as small as the text allows; otherwise always the
+    // full lines by the full width.
+    void setBalloonStyle(const model::BalloonStyle& style, bool sizeToText = true);
     const QFont& textFont() const { return font_; }
 
     // Lays the text out for the screen the character is on, places the
@@ -40,6 +45,14 @@ public:
     void setPage(int page);
     // The page on which the character at this position of the text is.
     int pageOfPosition(int position) const;
+    // Shows the text only up to this position (characters of text()); -1
+    // shows all of it. showText() shows all.
+    void setRevealed(int position);
+    int revealed() const { return revealed_; }
+    // Where the word that holds the character at this position ends: what is
+    // revealed when that character is spoken. Words of Latin letters and
+    // digits come whole; other scripts one character at a time.
+    static int wordEnd(const QString& text, int position);
 
     // The text as shown: line breaks and controls tidied (see plainText).
     const QString& text() const { return text_; }
@@ -66,6 +79,8 @@ private:
     QRect screenFor(const QRect& character) const;
 
     model::BalloonStyle style_;
+    bool sizeToText_ = true;
+    int revealed_ = -1;
     QFont font_;
     QString text_;
     std::unique_ptr<QTextLayout> layout_;

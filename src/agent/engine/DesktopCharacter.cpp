@@ -86,7 +86,8 @@ DesktopCharacter::DesktopCharacter(DesktopControl* control, QString id, QString 
     window_ = std::make_unique<CharacterWindow>(id_, QSize(model_.width, model_.height));
     window_->move(pos_);
     balloon_ = std::make_unique<BalloonWindow>(id_);
-    balloon_->setBalloonStyle(model_.balloon.value_or(model::BalloonStyle()));
+    balloon_->setBalloonStyle(model_.balloon.value_or(model::BalloonStyle()),
+                              (model_.flags & model::BalloonSizeToText) != 0);
 
     window_->onDoubleClick = [this](Qt::MouseButton b, Qt::KeyboardModifiers mods, QPoint g) {
         const qint16 button = buttonValue(b);
@@ -458,7 +459,9 @@ void DesktopCharacter::mouthStep() {
         renderCurrent();
     }
     if (balloon_->isVisible()) {
+        // The words appear as they are spoken, page after page.
         balloon_->setPage(balloon_->pageOfPosition(position));
+        balloon_->setRevealed(BalloonWindow::wordEnd(speechText_, position));
     }
     mouthTimer_->startAt(control_->clock()->nowMs() + qMax(10, t.mouthStepMs));
 }
@@ -475,6 +478,7 @@ void DesktopCharacter::endSpeechVisuals(bool hideBalloon) {
         balloon_->hide();
     } else if (balloon_->isVisible()) {
         balloon_->setPage(balloon_->pageCount() - 1);
+        balloon_->setRevealed(-1);
         balloonTimer_->startAt(control_->clock()->nowMs() + control_->timing().balloonLingerMs);
     }
 }

@@ -78,6 +78,10 @@ TEST(BalloonLayout, GoesSidewaysOrOverTheCharacterWhenNeeded) {
 TEST(BalloonWindow, ShowsMarkupAsPlainText) {
     BalloonWindow balloon(QStringLiteral("A"));
     const QString text = QStringLiteral("<img src=\"http://example.com/x.png\"> <b>bold</b> &amp;");
+    // Three lines in one page, so that one picture shows it all.
+    agent::model::BalloonStyle style;
+    style.lines = 3;
+    balloon.setBalloonStyle(style);
     balloon.showText(text, QRect(400, 400, 96, 96));
     EXPECT_EQ(balloon.text(), text);
     EXPECT_EQ(balloon.pageLines(0).join(QString()), text);
@@ -119,7 +123,10 @@ TEST(BalloonWindow, WrapsAndTidiesText) {
               "テストさんがチャンネルにやってきました。テストさんがチャンネルにやってきました。"),
           QString(120, u'w'), QStringLiteral("short")}) {
         balloon.showText(text, QRect(400, 400, 96, 96));
-        const QStringList lines = balloon.pageLines(0);
+        QStringList lines;
+        for (int p = 0; p < balloon.pageCount(); ++p) {
+            lines += balloon.pageLines(p);
+        }
         EXPECT_EQ(lines.join(QString()), text);
         for (const QString& line : lines) {
             EXPECT_LE(fm.horizontalAdvance(line.trimmed()), maxText + 1) << line.toStdString();
@@ -150,4 +157,86 @@ TEST(BalloonWindow, TextTallerThanTheScreenGoesPageByPage) {
     EXPECT_EQ(all, text);
     EXPECT_EQ(balloon.pageOfPosition(0), 0);
     EXPECT_EQ(balloon.pageOfPosition(int(text.size()) - 1), balloon.pageCount() - 1);
+}
+
+// Ink of the text drawn in the balloon's body.
+static int inkIn(BalloonWindow& balloon) {
+    const QImage img = balloon.grab().toImage();
+    const QRect body = balloon.placement().body.adjusted(3, 3, -3, -3);
+    int ink = 0;
+    for (int y = body.top(); y < body.bottom(); ++y) {
+        for (int x = body.left(); x < body.right(); ++x) {
+            ink += qGray(img.pixel(x, y)) < 128;
+        }
+    }
+    return ink;
+}
+
+TEST(BalloonWindow, FollowsTheCharactersLinesAndWidth) {
+    agent::model::BalloonStyle style;
+    style.lines = 3;
+    style.charsPerLine = 16;
+    QString text;
+    for (int i = 0; i < 40; ++i) {
+        text += QStringLiteral("word%1 ").arg(i);
+    }
+    for (bool sizeToText : {true, false}) {
+        SCOPED_TRACE(sizeToText);
+        BalloonWindow balloon(QStringLiteral("A"));
+        balloon.setBalloonStyle(style, sizeToText);
+        const QFontMetrics fm(balloon.textFont());
+        const int lineWidth = 16 * fm.averageCharWidth();
+        balloon.showText(text, QRect(400, 400, 96, 96));
+        ASSERT_GT(balloon.pageCount(), 3);
+        QString all;
+        for (int p = 0; p < balloon.pageCount(); ++p) {
+            const QStringList lines = balloon.pageLines(p);
+            EXPECT_LE(lines.size(), 3) << "page " << p;
+            for (const QString& line : lines) {
+                EXPECT_LE(fm.horizontalAdvance(line.trimmed()), lineWidth + 1);
+            }
+            all += lines.join(QString());
+        }
+        EXPECT_EQ(all, text);
+        EXPECT_LE(balloon.placement().body.width(), lineWidth + 2 * 8 + 1);
+        EXPECT_LE(balloon.placement().body.height(), 3 * fm.lineSpacing() + 2 * 8 + 1);
+
+        // A short text: a small balloon, or the whole lines by the width.
+        balloon.showText(QStringLiteral("hi"), QRect(400, 400, 96, 96));
+        if (sizeToText) {
+            EXPECT_LT(balloon.placement().body.width(), lineWidth / 2);
+        } else {
+            EXPECT_GE(balloon.placement().body.width(), lineWidth);
+            EXPECT_GE(balloon.placement().body.height(), 3 * fm.lineSpacing());
+        }
+    }
+}
+
+TEST(BalloonWindow, RevealsTheTextAsItIsSpoken) {
+    BalloonWindow balloon(QStringLiteral("A"));
+    const QString text = QStringLiteral("hello there everyone");
+    balloon.showText(text, QRect(400, 400, 96, 96));
+    const int all = inkIn(balloon);
+    ASSERT_GT(all, 0);
+    balloon.setRevealed(0);
+    EXPECT_EQ(inkIn(balloon), 0) << "nothing spoken yet";
+    balloon.setRevealed(BalloonWindow::wordEnd(text, 0));
+    const int firstWord = inkIn(balloon);
+    EXPECT_GT(firstWord, 0);
+    EXPECT_LT(firstWord, all / 2);
+    balloon.setRevealed(-1);
+    EXPECT_EQ(inkIn(balloon), all);
+
+    const struct {
+        QString text;
+        int position, end;
+    } words[] = {
+        {QStringLiteral("hello there"), 0, 5}, {QStringLiteral("hello there"), 3, 5},
+        {QStringLiteral("hello there"), 5, 6}, {QStringLiteral("hello there"), 6, 11},
+        {QStringLiteral("こんにちは"), 2, 3},  {QString(60, u'x'), 0, 24},
+    };
+    for (const auto& w : words) {
+        EXPECT_EQ(BalloonWindow::wordEnd(w.text, w.position), w.end)
+            << w.text.toStdString() << " at " << w.position;
+    }
 }

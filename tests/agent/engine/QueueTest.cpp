@@ -208,15 +208,23 @@ TEST_F(QueueTest, SpeakShowsTheBalloonAndMovesTheMouth) {
     const QString text = QStringLiteral("<b>hello</b> world, how are you?");
     Request r = c->Speak(text);
     QSet<int> mouthColours;
+    int revealed = 0;
+    QSet<int> revealedSteps;
     while (r->Status != RequestStatus::Complete) {
         EXPECT_TRUE(c->balloon()->isVisible());
         EXPECT_EQ(c->balloon()->text(), text);
+        // The words appear as they are spoken.
+        EXPECT_GE(c->balloon()->revealed(), revealed);
+        revealed = c->balloon()->revealed();
+        revealedSteps.insert(revealed);
         const int body = colourAt(c->window()->frame(), 1, 1);
         EXPECT_EQ(body, 15) << "speaks in the Speaking state";
         mouthColours.insert(colourAt(c->window()->frame(), 7, 10));
         step(50);
     }
     EXPECT_GE(mouthColours.size(), 3) << "the mouth changes while speaking";
+    EXPECT_GE(revealedSteps.size(), 5);
+    EXPECT_EQ(c->balloon()->revealed(), -1) << "all of it once spoken";
     for (int m : mouthColours) {
         EXPECT_TRUE(m >= 20 && m <= 23) << m;
     }
