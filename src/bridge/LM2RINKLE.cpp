@@ -641,7 +641,7 @@ void LM2RINKLE::RinkleObj_CTCPMessageEvent(const QString& SettingNM, const QStri
         }
     } else if (SameText(word, QStringLiteral("LM2PLAY"))) {
         if (MessageType == 1 && IsCA(SettingNM, Nick) && CharObj) {
-            CharObj->PlayAndSpeak(Field(Message, 2), RestFrom(Message, 3), true);
+            CharObj->PlayRemote(Field(Message, 2), RestFrom(Message, 3));
         }
     } else if (SameText(word, QStringLiteral("LM2WORD"))) {
         // Only requests are answered: answering replies would let two agents

@@ -127,6 +127,7 @@ TEST_F(Ctcp, OnlyAKnownCaMakesTheCharacterPlayAndSpeak) {
     ctcp(QStringLiteral("CA1"), QStringLiteral("LM2PLAY Wave hello  there"), 1);
     EXPECT_EQ(ch()->history,
               QStringList({QStringLiteral("Play:Wave"), QStringLiteral("Speak:hello  there")}));
+    ch()->completeAll();
     // Without words there is nothing to speak, and without an animation only the words.
     ch()->history.clear();
     ctcp(QStringLiteral("ca1"), QStringLiteral("LM2PLAY Wave"), 1);
