@@ -30,6 +30,11 @@ constexpr qint32 JOIN_MESSAGE = 5;
 constexpr qint32 PART_MESSAGE = 10;
 constexpr qint32 QUIT_MESSAGE = 11;
 
+// At most this many channel agents are kept per server set; an announcement
+// beyond it drops the set's oldest entry, so announcements from many nicknames
+// cannot grow the list (and a message check) without end.
+constexpr qint32 MaxCAsPerSet = 32;
+
 // Lookup replies and the values they add to the lookup state.
 constexpr qint32 RPL_WHOISUSER = 311;        // 1
 constexpr qint32 RPL_WHOWASUSER = 314;       // 2
@@ -561,10 +566,31 @@ void LM2RINKLE::Dengon(const QString& SettingNM, const QString& Nick, const QStr
     }
 }
 
+// One entry per agent, compared as IsCA compares (the locale's case-insensitive
+// name comparison of nickname and set): an agent announcing itself again moves
+// to the newest place under the nickname it gave last.
 void LM2RINKLE::AddCA(const QString& SettingNM, const QString& Nick) {
-    CAList.resize(CACount + 1);
-    CAList[CACount] = Nick + Space + SettingNM;
-    ++CACount;
+    const QString entry = Nick + Space + SettingNM;
+    qint32 inSet = 0;
+    qint32 oldestInSet = -1;
+    for (qint32 i = 0; i < CAList.size();) {
+        if (StrOps::IsSameName(CAList[i], entry)) {
+            CAList.removeAt(i);
+            continue;
+        }
+        if (SameText(RestFrom(CAList[i], 2), SettingNM)) {
+            if (oldestInSet < 0) {
+                oldestInSet = i;
+            }
+            ++inSet;
+        }
+        ++i;
+    }
+    if (inSet >= MaxCAsPerSet) {
+        CAList.removeAt(oldestInSet);
+    }
+    CAList.append(entry);
+    CACount = static_cast<qint32>(CAList.size());
     if (CharObj) {
         CharObj->EnableDengon();
     }
@@ -615,7 +641,7 @@ void LM2RINKLE::RinkleObj_CTCPMessageEvent(const QString& SettingNM, const QStri
         }
     } else if (SameText(word, QStringLiteral("LM2PLAY"))) {
         if (MessageType == 1 && IsCA(SettingNM, Nick) && CharObj) {
-            CharObj->PlayAndSpeak(Field(Message, 2), RestFrom(Message, 3), true);
+            CharObj->PlayRemote(Field(Message, 2), RestFrom(Message, 3));
         }
     } else if (SameText(word, QStringLiteral("LM2WORD"))) {
         // Only requests are answered: answering replies would let two agents

@@ -11,9 +11,16 @@
 #include "startup/modMain.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcChar, "lumito2.character")
+
+// The engine speaks 100 ms a character, at least 1.5 s a speech: the pending
+// remote plays can hold a notice back by at most 10 s of speech.
+static_assert(LM2Char::MaxPendingRemotePlays * LM2Char::MaxRemoteSpeechLength * 100 <= 10000);
 
 namespace {
 
@@ -138,6 +145,7 @@ bool LM2Char::Inititalize() {
     MessageCountLoaded = true;
     CharName = Registry::GetCharName();
     FeedDragging = false;
+    RemotePlays.clear();
 
     SetFormLabel("frmDbgConsole", "HappyMeter", QString::number(HappyLevel));
     SetFormLabel("frmDbgConsole", "lblWordCount", QString::number(MessageCount));
@@ -300,6 +308,40 @@ void LM2Char::PlayAndSpeak(const QString& AnimationName, const QString& SpeakCon
     }
     if (!SpeakContents.isEmpty()) {
         MainCharacter->Speak(SpeakContents);
+    }
+}
+
+void LM2Char::PlayRemote(const QString& AnimationName, const QString& SpeakContents) {
+    if (!MainCharacter) {
+        return;
+    }
+    if (RemotePlays.size() >= MaxPendingRemotePlays) {
+        qCInfo(lcChar) << "remote play dropped:" << RemotePlays.size()
+                       << "remote plays are still pending";
+        return;
+    }
+    QString text = SpeakContents;
+    if (text.size() > MaxRemoteSpeechLength) {
+        qsizetype keep = MaxRemoteSpeechLength - 1;
+        if (text[keep - 1].isHighSurrogate()) {
+            --keep;
+        }
+        text = text.left(keep) + QChar(0x2026);
+    }
+    agent::Request last;
+    if (HasAnimation(AnimationName)) {
+        last = MainCharacter->Play(AnimationName);
+        const QString ret = AnimationName + QStringLiteral("Return");
+        if (HasAnimation(ret)) {
+            last = MainCharacter->Play(ret);
+        }
+    }
+    if (!text.isEmpty()) {
+        last = MainCharacter->Speak(text);
+    }
+    if (last && (last->Status == agent::RequestStatus::Pending ||
+                 last->Status == agent::RequestStatus::InProgress)) {
+        RemotePlays.append(last);
     }
 }
 
@@ -636,6 +678,7 @@ void LM2Char::MSAgent_DragComplete(const QString& CharacterID, qint16 /*Button*/
 }
 
 void LM2Char::MSAgent_RequestComplete(const agent::Request& Request) {
+    RemotePlays.removeIf([&](const agent::Request& r) { return agent::SameRequest(r, Request); });
     if (agent::SameRequest(Request, QuitRequest)) {
         QuitProgram();
     } else if (agent::SameRequest(Request, JoinRequest)) {

@@ -2,6 +2,7 @@
 
 #include "agent/AgentControl.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -47,6 +48,12 @@ public:
     void PlayAndSpeak(const QString& AnimationName, const QString& SpeakContents,
                       bool PlayReturnAnim = false);
     void PlayJoinChannel(const QString& ServerSet, const QString& Channel);
+    // PlayAndSpeak on behalf of a remote peer (LM2PLAY): the text is cut to
+    // MaxRemoteSpeechLength characters, and while MaxPendingRemotePlays such
+    // requests are still queued or running, further ones are dropped (logged).
+    void PlayRemote(const QString& AnimationName, const QString& SpeakContents);
+    static constexpr qsizetype MaxRemoteSpeechLength = 50;
+    static constexpr qsizetype MaxPendingRemotePlays = 2;
 
     // Mood and counters.
     void OneMinPass();
@@ -117,6 +124,8 @@ private:
     agent::Request JoinRequest;
     QString PendingServerSet, PendingChannel;
     agent::Request WalkRequest, EatRequest, ReturnRequest, DeclineRequest;
+    // The last request of each remote play still queued or running.
+    QList<agent::Request> RemotePlays;
     bool FeedDragging = false;
     qint32 HappyLevel = 0;
     qint32 MessageCount = 0;

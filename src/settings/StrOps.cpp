@@ -75,6 +75,50 @@ bool isPrintableAscii(const QString& s) {
     return true;
 }
 
+// Code points the collator skips but that make a different name: controls (C0,
+// DEL, C1) and the default-ignorable ones (soft hyphen, zero-width characters
+// and joiners, bidi marks, BOM, variation selectors, Hangul fillers, tags).
+bool isInvisible(char32_t c) {
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f)) {
+        return true;
+    }
+    return c == 0x00ad || c == 0x034f || c == 0x061c || c == 0x115f || c == 0x1160 || c == 0x17b4 ||
+           c == 0x17b5 || (c >= 0x180b && c <= 0x180f) || (c >= 0x200b && c <= 0x200f) ||
+           (c >= 0x202a && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0x3164 ||
+           (c >= 0xfe00 && c <= 0xfe0f) || c == 0xfeff || c == 0xffa0 ||
+           (c >= 0xfff0 && c <= 0xfff8) || (c >= 0x1bca0 && c <= 0x1bca3) ||
+           (c >= 0x1d173 && c <= 0x1d17a) || (c >= 0xe0000 && c <= 0xe0fff);
+}
+
+// Splits a name at its invisible code points: the visible runs in between and
+// the invisible code points in order.
+struct NameParts {
+    QList<QStringView> Runs;
+    QList<char32_t> Invisible;
+};
+
+NameParts splitInvisible(const QString& s) {
+    NameParts parts;
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        char32_t c = s[i].unicode();
+        qsizetype len = 1;
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            len = 2;
+        }
+        if (isInvisible(c)) {
+            parts.Runs.append(QStringView(s).mid(runStart, i - runStart));
+            parts.Invisible.append(c);
+            runStart = i + len;
+        }
+        i += len;
+    }
+    parts.Runs.append(QStringView(s).mid(runStart));
+    return parts;
+}
+
 } // namespace
 
 QString GetToken(const QString& Source, const QString& Separator, qint32 Index, bool& LastToken) {
@@ -109,7 +153,19 @@ bool IsSameName(const QString& A, const QString& B) {
         return A.compare(B, Qt::CaseInsensitive) == 0;
     }
     static thread_local const QCollator collator = makeCollator();
-    return collator.compare(A, B) == 0;
+    // The collator ignores invisible code points, so they must match exactly and
+    // sit between visible runs that compare equal.
+    const NameParts a = splitInvisible(A);
+    const NameParts b = splitInvisible(B);
+    if (a.Invisible != b.Invisible) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.Runs.size(); ++i) {
+        if (collator.compare(a.Runs[i], b.Runs[i]) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 TokenWalker::TokenWalker(const QString& Source, const QString& Separator)

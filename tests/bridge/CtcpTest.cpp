@@ -67,20 +67,26 @@ TEST_F(Ctcp, ACaIsRecordedAnsweredAndTurnsOnTheMessageCommands) {
     EXPECT_TRUE(StubForm::log().contains(QStringLiteral("EnableDengon:frmConsole")));
 }
 
-TEST_F(Ctcp, EveryAnnouncementIsAnEntryAndChecksGoToEach) {
+// An agent is one entry however often it announces itself, under any case of
+// its nickname; the same nickname on another set is another agent.
+TEST_F(Ctcp, EachAgentIsOneEntryAndChecksGoToEach) {
     ctcp(QStringLiteral("ca1"), QStringLiteral("LM2IAMCA"));
-    ctcp(QStringLiteral("ca1"), QStringLiteral("lm2iamca extra"));
     ctcp(QStringLiteral("ca2"), QStringLiteral("LM2IAMCA"), 0, QStringLiteral("my set"));
+    ctcp(QStringLiteral("ca1"), QStringLiteral("lm2iamca extra"));
+    ctcp(QStringLiteral("CA1"), QStringLiteral("LM2IAMCA"), 1);
+    ctcp(QStringLiteral("ca2"), QStringLiteral("LM2IAMCA"));
+    // Every announcement is still answered.
+    EXPECT_EQ(sent().size(), 5);
     EXPECT_EQ(BridgeObj->GetCACount(), 3);
-    EXPECT_EQ(BridgeObj->GetCASettingNM(2), QStringLiteral("my set"));
+    EXPECT_EQ(BridgeObj->GetCASettingNM(0), QStringLiteral("my set"));
     EXPECT_EQ(BridgeObj->GetCASettingNM(3), QString());
     EXPECT_EQ(BridgeObj->GetCASettingNM(-1), QString());
     rinkle->clearCalls();
 
     BridgeObj->CheckDengon();
-    EXPECT_EQ(sent(), QStringList({QStringLiteral("net|/ctcp \"LM2DENGONCHECK\" ca1"),
-                                   QStringLiteral("net|/ctcp \"LM2DENGONCHECK\" ca1"),
-                                   QStringLiteral("my set|/ctcp \"LM2DENGONCHECK\" ca2")}));
+    EXPECT_EQ(sent(), QStringList({QStringLiteral("my set|/ctcp \"LM2DENGONCHECK\" ca2"),
+                                   QStringLiteral("net|/ctcp \"LM2DENGONCHECK\" CA1"),
+                                   QStringLiteral("net|/ctcp \"LM2DENGONCHECK\" ca2")}));
     rinkle->clearCalls();
 
     BridgeObj->Dengon(QStringLiteral("MY SET"), QStringLiteral("bob"),
@@ -88,6 +94,26 @@ TEST_F(Ctcp, EveryAnnouncementIsAnEntryAndChecksGoToEach) {
     BridgeObj->Dengon(QStringLiteral("nowhere"), QStringLiteral("bob"), QStringLiteral("x"));
     EXPECT_EQ(sent(),
               QStringList({QStringLiteral("my set|/ctcp \"LM2DENGON bob see you at 9\" ca2")}));
+}
+
+// A flood of announcements from many nicknames keeps a bounded list per set:
+// the oldest go, the newest stay, the other set keeps its agent, and a message
+// check sends one line per kept agent.
+TEST_F(Ctcp, TheAgentListOfASetIsBoundedAndDropsTheOldest) {
+    ctcp(QStringLiteral("other"), QStringLiteral("LM2IAMCA"), 0, QStringLiteral("my set"));
+    for (int round = 0; round < 5; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            ctcp(QStringLiteral("flood%1").arg(i), QStringLiteral("LM2IAMCA"));
+        }
+    }
+    rinkle->clearCalls();
+    BridgeObj->CheckDengon();
+    QStringList lines = sent();
+    ASSERT_EQ(lines.size(), 33);
+    EXPECT_EQ(lines.first(), QStringLiteral("my set|/ctcp \"LM2DENGONCHECK\" other"));
+    EXPECT_EQ(lines[1], QStringLiteral("net|/ctcp \"LM2DENGONCHECK\" flood68"));
+    EXPECT_EQ(lines.last(), QStringLiteral("net|/ctcp \"LM2DENGONCHECK\" flood99"));
+    EXPECT_EQ(lines.removeDuplicates(), 0);
 }
 
 TEST_F(Ctcp, OnlyAKnownCaMakesTheCharacterPlayAndSpeak) {
@@ -101,6 +127,7 @@ TEST_F(Ctcp, OnlyAKnownCaMakesTheCharacterPlayAndSpeak) {
     ctcp(QStringLiteral("CA1"), QStringLiteral("LM2PLAY Wave hello  there"), 1);
     EXPECT_EQ(ch()->history,
               QStringList({QStringLiteral("Play:Wave"), QStringLiteral("Speak:hello  there")}));
+    ch()->completeAll();
     // Without words there is nothing to speak, and without an animation only the words.
     ch()->history.clear();
     ctcp(QStringLiteral("ca1"), QStringLiteral("LM2PLAY Wave"), 1);

@@ -79,6 +79,45 @@ TEST_F(Events, KeywordsOfWatchedPartiesAreAnnouncedWithoutARefresh) {
     EXPECT_EQ(refreshes(), 0);
 }
 
+// A channel agent flooding LM2PLAY with long texts: its speech is cut and only
+// two of its plays wait at once, so a watched join is announced after at most
+// 10 s of the agent's speech (100 ms a character, at least 1.5 s a speech).
+// The notice's own text is never cut.
+TEST_F(Events, AgentSpeechHoldsAWatchedNoticeBackAtMostTenSeconds) {
+    rinkle->raiseCTCP(QStringLiteral("net"), QStringLiteral("ca1"), QStringLiteral("LM2IAMCA"));
+    const QString longText(440, QChar(0x3042));
+    for (int i = 0; i < 10; ++i) {
+        rinkle->raiseCTCP(QStringLiteral("net"), QStringLiteral("ca1"),
+                          QStringLiteral("LM2PLAY Wave ") + longText, 1);
+    }
+    const QString comment(300, u'x');
+    irc(JOIN, QStringLiteral("zed z@host #watch"));
+    irc(PART, QStringLiteral("alice x #watch ") + comment);
+    const QString join = QStringLiteral("zed さんが #watchにやってきました");
+    const QString part = QStringLiteral("alice さんが #watchからぬけました (") + comment + u')';
+
+    qint64 aheadMs = 0;
+    QStringList spoken;
+    for (const auto& e : ch()->queue) {
+        if (e.kind == u"Speak") {
+            spoken << e.text;
+            if (e.text != join && e.text != part) {
+                aheadMs += qMax<qint64>(1500, 100 * e.text.size());
+            }
+        }
+    }
+    const QString cut = longText.left(49) + QChar(0x2026);
+    EXPECT_EQ(spoken, QStringList({cut, cut, join, part}));
+    EXPECT_LE(aheadMs, 10000);
+
+    // Once the agent's plays have ended it is heard again.
+    ch()->completeAll();
+    ch()->history.clear();
+    rinkle->raiseCTCP(QStringLiteral("net"), QStringLiteral("ca1"),
+                      QStringLiteral("LM2PLAY Wave hi"), 1);
+    EXPECT_EQ(said(), QStringList({QStringLiteral("Speak:hi")}));
+}
+
 TEST_F(Events, JoinsAreCountedAlwaysAndAnnouncedForOthers) {
     irc(JOIN, QStringLiteral("me me@host #watch"));
     EXPECT_EQ(CharObj->GetHappyLevel(), 505);

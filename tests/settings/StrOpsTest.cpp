@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 using StrOps::CountString;
 using StrOps::GetToken;
 using StrOps::IsSameName;
@@ -86,6 +88,40 @@ TEST(IsSameNameTest, CaseInsensitiveByLocaleWithAWholeValueWildcard) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsSameName(c.a, c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
+    }
+}
+
+// The collator skips invisible code points; a look-alike name holding one is a
+// different name, while width and kana type still do not matter.
+TEST(IsSameNameTest, InvisibleAndControlCodePointsMakeADifferentName) {
+    struct Case {
+        QString a, b;
+        bool same;
+    };
+    const QString tag = QString::fromUcs4(U"\U000E0041", 1); // a surrogate pair
+    const Case cases[] = {
+        {u"ca1\u00ADnet"_s, u"ca1net"_s, false},
+        {u"ca1\u200Bnet"_s, u"ca1net"_s, false},
+        {u"ca1\u200Dnet"_s, u"CA1NET"_s, false},
+        {u"\uFEFFca1net"_s, u"ca1net"_s, false},
+        {u"ca1net\uFE0F"_s, u"ca1net"_s, false},
+        {u"ca1\u2060net"_s, u"ca1net"_s, false},
+        {u"ca1\u034Fnet"_s, u"ca1net"_s, false},
+        {u"ca1\u3164net"_s, u"ca1net"_s, false},
+        {u"ca1net"_s + tag, u"ca1net"_s, false},
+        {u"ca1\u0001net"_s, u"ca1net"_s, false},
+        {u"ca1\u007Fnet"_s, u"ca1net"_s, false},
+        {u"ca1\u0085net"_s, u"ca1net"_s, false},
+        {u"ca1\u00ADnet"_s, u"ca1\u200Bnet"_s, false},
+        {u"ca\u00AD1net"_s, u"ca1\u00ADnet"_s, false}, // same mark, elsewhere
+        {u"ca1\u00ADnet"_s, u"CA1\u00ADNET"_s, true},
+        {u"Ｃａ\u200Bｎｅｔ"_s, u"ca\u200Bnet"_s, true},   // width around the mark
+        {u"かな\u00ADﾅﾏｴ"_s, u"カナ\u00ADなまえ"_s, true}, // kana type and width
+        {u"ｶﾅ"_s, u"かな"_s, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsSameName(c.a, c.b), c.same) << c.a.toStdString() << " / " << c.b.toStdString();
+        EXPECT_EQ(IsSameName(c.b, c.a), c.same) << c.b.toStdString() << " / " << c.a.toStdString();
     }
 }
 
