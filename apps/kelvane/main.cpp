@@ -6,6 +6,9 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    if (!agent::engine::CheckDisplay("kelvane")) {
+        return 1;
+    }
     agent::engine::PreferX11Platform();
     QApplication app(argc, argv);
     // Qt's own buttons and menus in Japanese, like the rest of the program.
