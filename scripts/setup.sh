@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  ngircd znc openssl libxcb1-dev
+  ngircd znc openssl libxcb1-dev qt6-translations-l10n
   xvfb xauth x11-utils xdotool xcompmgr
   fonts-noto-cjk
 )

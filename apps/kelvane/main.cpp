@@ -6,8 +6,13 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    if (!agent::engine::CheckDisplay("kelvane")) {
+        return 1;
+    }
     agent::engine::PreferX11Platform();
     QApplication app(argc, argv);
+    // Qt's own buttons and menus in Japanese, like the rest of the program.
+    windows::InstallJapaneseQtTranslation();
     QApplication::setApplicationName(QStringLiteral("kelvane"));
     windows::setApplicationTitle(QStringLiteral("Kelvane"));
     // The window's exit sequence ends the program, not the closing of a window.

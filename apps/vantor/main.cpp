@@ -15,8 +15,13 @@
 
 int main(int argc, char** argv) {
     // The character's windows are placed at screen coordinates: X11 (XWayland).
+    if (!agent::engine::CheckDisplay("vantor")) {
+        return 1;
+    }
     agent::engine::PreferX11Platform();
     QApplication app(argc, argv);
+    // Qt's own buttons and menus in Japanese, like the rest of the program.
+    windows::InstallJapaneseQtTranslation();
     QApplication::setApplicationName(QStringLiteral("vantor"));
     QApplication::setQuitOnLastWindowClosed(false);
     windows::setApplicationTitle(AppTitle);

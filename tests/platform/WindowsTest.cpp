@@ -6,10 +6,13 @@
 
 #include "fakes/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -273,6 +276,29 @@ TEST(MsgBoxTest, TestsAnswerItAndEmptyTitlesGetTheApplicationTitle) {
     MsgBox(QStringLiteral("x"), vbOKOnly, QStringLiteral("Own"));
     EXPECT_EQ(seenTitle, QStringLiteral("Own"));
     setMsgBoxHandler({});
+}
+
+// Qt's standard buttons read in Japanese once the programs' translation is
+// loaded, whatever the locale.
+TEST(MsgBoxTest, ButtonsReadInJapanese) {
+    ASSERT_TRUE(InstallJapaneseQtTranslation()) << "qtbase_ja.qm (qt6-translations-l10n) missing";
+    const auto texts = [](int buttons) {
+        QMessageBox box;
+        SetUpMsgBox(box, QStringLiteral("続けますか?"), buttons | vbQuestion, QStringLiteral("T"));
+        QStringList out;
+        for (QAbstractButton* b : box.buttons()) {
+            // Without the mnemonic: "はい(&Y)" reads "はい".
+            out.append(b->text().remove(QRegularExpression(QStringLiteral(R"(\(&.\)|&)"))));
+        }
+        out.sort();
+        return out;
+    };
+    QStringList yesNo{QStringLiteral("はい"), QStringLiteral("いいえ")};
+    yesNo.sort();
+    EXPECT_EQ(texts(vbYesNo), yesNo);
+    QStringList okCancel{QStringLiteral("OK"), QStringLiteral("キャンセル")};
+    okCancel.sort();
+    EXPECT_EQ(texts(vbOKCancel), okCancel);
 }
 
 TEST(MsgBoxTest, WithoutADisplayItWritesToStandardErrorAndGivesTheFirstButton) {

@@ -103,6 +103,75 @@ TEST(IrcMessage, BuildRefusesUnsafePartsAndLongLines) {
     EXPECT_TRUE(BuildIrcLine("PRIVMSG", {"#c"}, QByteArray("a\0b", 3), true).isEmpty());
 }
 
+TEST(IrcFormatting, CodesAndTheirNumbersAreRemoved) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"plain text, 1,2", "plain text, 1,2"},
+        {"\x02"
+         "bold\x02 \x1Dit\x1D \x1Fun\x1F \x1Est\x1E \x11mono\x11 \x16rev\x16 end\x0F",
+         "bold it un st mono rev end"},
+        {"\x03"
+         "4red",
+         "red"},
+        {"\x03"
+         "04red",
+         "red"},
+        {"\x03"
+         "4,1red",
+         "red"},
+        {"\x03"
+         "04,01red\x03",
+         "red"},
+        {"\x03"
+         "123",
+         "3"}, // two digits at most
+        {"\x03"
+         "04,012",
+         "2"}, // and for the background too
+        {"a\x03"
+         "b",
+         "ab"}, // a bare colour code
+        {"\x03"
+         ",5",
+         ",5"}, // no foreground: the comma is text
+        {"\x03"
+         "12,x",
+         ",x"}, // no background number: the comma is text
+        {"\x03"
+         "7,",
+         ","}, // nor at the end
+        {"\x03", ""},
+        {"\x04"
+         "FF00aaHex",
+         "Hex"},
+        {"\x04"
+         "ff0000,00FF00hex",
+         "hex"},
+        {"\x04"
+         "ff00,1",
+         "ff00,1"}, // not six hex digits: only the code goes
+        {"\x04"
+         "ABCDEF,12",
+         ",12"},
+        {"\xe8\x89\xb2\x03"
+         "4\xe8\x89\xb2",
+         "\xe8\x89\xb2\xe8\x89\xb2"}, // UTF-8 around it
+        {"\x01"
+         "ACTION \x02waves\x02\x01",
+         "\x01"
+         "ACTION waves\x01"}, // CTCP delimiters stay
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QByteArray(c.in).toHex(' ').toStdString());
+        QByteArray buffer;
+        EXPECT_EQ(StripIrcFormatting(QByteArrayView(c.in), buffer).toByteArray(),
+                  QByteArray(c.out));
+    }
+}
+
 TEST(ServerFeatures, CaseMappingsFoldOnBytes) {
     ServerFeatures f;
     EXPECT_TRUE(f.sameName("Nick[a]~", "nick{A}^")); // rfc1459 before any 005

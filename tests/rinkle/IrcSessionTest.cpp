@@ -442,6 +442,37 @@ TEST_F(SessionTest, CtcpRequestsRepliesAndAnswers) {
     EXPECT_TRUE(rec_.ctcpReplies.isEmpty()); // nor our own echo, nor a sourceless line
 }
 
+// Formatting never reaches the events, whichever text carries it; a CTCP
+// request is still answered with what was sent.
+TEST_F(SessionTest, FormattingIsRemovedFromEveryText) {
+    registerAs();
+    feed({":me!u@h JOIN #c", ":irc.test 353 me = #c :@me bob", ":irc.test 366 me #c :End"});
+    rec_.events.clear();
+    feed({":bob!b@h PRIVMSG #c :\x03"
+          "04,01red\x03 and \x02tamble\x02",
+          ":bob!b@h NOTICE #c :\x1Dnote\x0F",
+          ":bob!b@h PRIVMSG #c :\x01"
+          "ACTION \x03"
+          "3waves\x01",
+          ":bob!b@h PRIVMSG me :\x01PING \x02"
+          "1\x01",
+          ":bob!b@h TOPIC #c :\x04"
+          "ff0000topic",
+          ":op!o@o KICK #c bob :\x1F"
+          "out",
+          ":bob!b@h PART #c :\x16"
+          "bye",
+          ":bob!b@h QUIT :\x11"
+          "gone"});
+    EXPECT_EQ(rec_.take(), (QStringList{"MSG 0|#c|bob|b@h|red and tamble", "KEY #c|bob",
+                                        "MSG 1|#c|bob|b@h|note", "IRC 22 bob b@h #c waves",
+                                        "MSG 2|#c|bob|b@h|waves", "CTCP 0|bob|bob|b@h|PING 1",
+                                        "IRC 8 bob b@h #c topic", "IRC 14 op o@o #c bob out",
+                                        "IRC 10 bob b@h #c bye", "IRC 11 bob b@h gone"}));
+    EXPECT_EQ(rec_.ctcpReplies, (QList<QByteArray>{"NOTICE bob :\x01PING \x02"
+                                                   "1\x01"}));
+}
+
 TEST_F(SessionTest, CtcpCommandsOfTheBridge) {
     registerAs();
     ASSERT_TRUE(session_.sendCtcp(QStringLiteral("ca"), QStringLiteral("LM2DENGONCHECK"), false));

@@ -2,7 +2,8 @@
 // session's state and event building, and the host's command lines. Every line
 // that the session wants to send is checked: no CR, LF or NUL, at most 510 bytes.
 // The keyword search on ASCII bytes must find what the case-insensitive
-// QStringMatcher finds in the same text.
+// QStringMatcher finds in the same text. Message and CTCP texts hold no
+// formatting codes.
 #include "rinkle/CommandLine.h"
 #include "rinkle/host/IrcMessage.h"
 #include "rinkle/host/IrcSession.h"
@@ -23,6 +24,26 @@ void check(const QByteArray& line) {
     }
 }
 
+// Texts that are shown hold no formatting codes.
+void checkShown(const QString& text) {
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case 0x02:
+        case 0x03:
+        case 0x04:
+        case 0x0F:
+        case 0x11:
+        case 0x16:
+        case 0x1D:
+        case 0x1E:
+        case 0x1F:
+            std::abort();
+        default:
+            break;
+        }
+    }
+}
+
 class Sink : public IrcSession::Delegate {
 public:
     void sendLine(const QByteArray& line, bool) override { check(line); }
@@ -33,11 +54,13 @@ public:
     void ircEvent(qint32, const QString& text) override { total += text.size(); }
     void messageEvent(const QString& c, const QString& n, const QString& a, qint16,
                       const QString& m) override {
+        checkShown(m);
         total += c.size() + n.size() + a.size() + m.size();
     }
     void numericEvent(qint32, const QString& m) override { total += m.size(); }
     void ctcpEvent(const QString& c, const QString& n, const QString& a, qint16,
                    const QString& m) override {
+        checkShown(m);
         total += c.size() + n.size() + a.size() + m.size();
     }
     void keywordEvent(const QString& c, const QString& n) override { total += c.size() + n.size(); }

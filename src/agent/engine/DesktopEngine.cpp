@@ -6,6 +6,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
+#include <cstdio>
+
 namespace agent::engine {
 
 bool CanShowWindows() {
@@ -48,6 +52,38 @@ void PreferX11Platform() {
         // start and the program says why on standard error instead of aborting.
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+}
+
+bool CheckDisplay(const char* program) {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        return true;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) {
+        if (!qgetenv("WAYLAND_DISPLAY").isEmpty()) {
+            std::fprintf(stderr,
+                         "%s: Wayland のセッションですが X ディスプレイ（XWayland）がありません。"
+                         "XWayland を入れて（Debian: apt install xwayland）DISPLAY を設定してくだ"
+                         "さい (Wayland without XWayland: install xwayland, set DISPLAY)\n",
+                         program);
+        } else {
+            std::fprintf(stderr,
+                         "%s: 画面（X ディスプレイ）が見つかりません。デスクトップのセッションの"
+                         "中で起動してください (no display: set DISPLAY)\n",
+                         program);
+        }
+        return false;
+    }
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    const bool ok = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    if (!ok) {
+        std::fprintf(stderr,
+                     "%s: 画面（X ディスプレイ %s）に接続できません。デスクトップのセッションの"
+                     "中で起動してください (cannot open display %s)\n",
+                     program, display.constData(), display.constData());
+    }
+    return ok;
 }
 
 } // namespace agent::engine

@@ -30,4 +30,11 @@ std::unique_ptr<DesktopControl> CreateDesktopControl(Loader loader);
 // and start-up reports it on standard error. An explicit QT_QPA_PLATFORM is kept.
 void PreferX11Platform();
 
+// Call before PreferX11Platform. True when the program has a display to run on:
+// an explicit QT_QPA_PLATFORM, or an X display (XWayland in a Wayland session)
+// that accepts a connection. Otherwise writes one line saying what is missing
+// and how to run the program, starting with "program: ", to standard error and
+// returns false, so that the program ends instead of Qt aborting.
+bool CheckDisplay(const char* program);
+
 } // namespace agent::engine

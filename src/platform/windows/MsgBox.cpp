@@ -1,8 +1,11 @@
 #include "MsgBox.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -63,6 +66,20 @@ int MsgBox(const QString& Prompt, int Buttons, const QString& Title) {
         return firstButton(Buttons);
     }
     QMessageBox box;
+    SetUpMsgBox(box, text, Buttons, caption);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return vbYes;
+    case QMessageBox::No:
+        return vbNo;
+    case QMessageBox::Cancel:
+        return vbCancel;
+    default:
+        return (Buttons & 7) == vbYesNo ? vbNo : vbOK;
+    }
+}
+
+void SetUpMsgBox(QMessageBox& box, const QString& text, int Buttons, const QString& caption) {
     box.setWindowTitle(caption);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
@@ -99,16 +116,21 @@ int MsgBox(const QString& Prompt, int Buttons, const QString& Title) {
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
-    switch (box.exec()) {
-    case QMessageBox::Yes:
-        return vbYes;
-    case QMessageBox::No:
-        return vbNo;
-    case QMessageBox::Cancel:
-        return vbCancel;
-    default:
-        return (Buttons & 7) == vbYesNo ? vbNo : vbOK;
+}
+
+bool InstallJapaneseQtTranslation() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+        return false;
     }
+    auto* translator = new QTranslator(app);
+    if (!translator->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace windows

@@ -174,6 +174,84 @@ bool IsSafeWireText(QByteArrayView text) {
     return true;
 }
 
+namespace {
+
+bool isFormattingByte(char c) {
+    switch (c) {
+    case '\x02':
+    case '\x03':
+    case '\x04':
+    case '\x0F':
+    case '\x11':
+    case '\x16':
+    case '\x1D':
+    case '\x1E':
+    case '\x1F':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// How many of the characters at text[i..] satisfy the test, at most max.
+template <typename Test> qsizetype run(QByteArrayView text, qsizetype i, qsizetype max, Test test) {
+    qsizetype n = 0;
+    while (n < max && i + n < text.size() && test(text[i + n])) {
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+QByteArrayView StripIrcFormatting(QByteArrayView text, QByteArray& buffer) {
+    qsizetype i = 0;
+    while (i < text.size() && !isFormattingByte(text[i])) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return text;
+    }
+    buffer.clear();
+    buffer.reserve(text.size());
+    buffer.append(text.first(i));
+    while (i < text.size()) {
+        const char c = text[i++];
+        if (!isFormattingByte(c)) {
+            buffer.append(c);
+            continue;
+        }
+        if (c != '\x03' && c != '\x04') {
+            continue;
+        }
+        // A colour's numbers: up to two decimal digits, or six hex digits for
+        // \x04; then, only after a foreground, ",background" of the same kind.
+        const bool hex = c == '\x04';
+        const qsizetype width = hex ? 6 : 2;
+        const auto digit = hex ? isHexDigit : isDigit;
+        const qsizetype fg = hex ? (run(text, i, 6, digit) == 6 ? 6 : 0) : run(text, i, 2, digit);
+        if (fg == 0) {
+            continue;
+        }
+        i += fg;
+        if (i < text.size() && text[i] == ',') {
+            const qsizetype bg = run(text, i + 1, width, digit);
+            if (hex ? bg == 6 : bg > 0) {
+                i += 1 + bg;
+            }
+        }
+    }
+    return buffer;
+}
+
 QByteArray BuildIrcLine(QByteArrayView command, std::initializer_list<QByteArrayView> middle,
                         QByteArrayView trailing, bool withTrailing, int maxBytes) {
     if (command.isEmpty() || !IsSafeWireText(command) || command.contains(' ')) {

@@ -48,6 +48,21 @@ bool ParseIrcLine(QByteArrayView line, IrcMessage& out);
 // True when the bytes may be sent as one parameter: no CR, LF, NUL.
 bool IsSafeWireText(QByteArrayView text);
 
+// Removes mIRC formatting from a text as it came off the wire: bold \x02,
+// colour \x03 with its numbers (\x03N, \x03NN, \x03N,M, \x03NN,MM; a bare
+// \x03 ends colouring), hex colour \x04RRGGBB[,RRGGBB], italics \x1D,
+// underline \x1F, strike \x1E, monospace \x11, reverse \x16 and reset \x0F.
+// A comma after a colour code is its background only when a number follows it
+// and a foreground number came before it:
+//   "\x0304,01red\x03 \x02b\x02"  ->  "red b"
+//   "\x03,5"                        ->  ",5"
+//   "\x0312,x"                      ->  ",x"
+// Works on the bytes: these are single bytes below 0x20 that no text encoding
+// in use (UTF-8, ISO-2022-JP, CP932) puts inside a character. Returns the text
+// itself when there is nothing to remove, otherwise the stripped text, held
+// in buffer.
+QByteArrayView StripIrcFormatting(QByteArrayView text, QByteArray& buffer);
+
 // Builds "COMMAND p1 p2 :last" from parts that were checked: the middle
 // parameters must be non-empty, hold no space and not start with ":". Returns
 // an empty array when a part is unsafe or the line would exceed maxBytes.

@@ -323,8 +323,9 @@ void IrcSession::handleLine(QByteArrayView line) {
     case Verb::Topic:
         if (m.paramCount >= 1) {
             const Source from = sourceOf(m);
-            d_.ircEvent(kTopicMessage,
-                        joinDecoded({from.nick, from.address, m.param(0), m.param(1)}));
+            QByteArray plain;
+            d_.ircEvent(kTopicMessage, joinDecoded({from.nick, from.address, m.param(0),
+                                                    StripIrcFormatting(m.param(1), plain)}));
         }
         break;
     case Verb::Invite:
@@ -822,7 +823,9 @@ void IrcSession::onPart(const IrcMessage& m) {
     } else if (Channel* c = findChannel(chan)) {
         removeMember(*c, nick);
     }
-    d_.ircEvent(kPartMessage, joinDecoded({nick, from.address, chan, m.param(1)}));
+    QByteArray plain;
+    d_.ircEvent(kPartMessage,
+                joinDecoded({nick, from.address, chan, StripIrcFormatting(m.param(1), plain)}));
 }
 
 void IrcSession::onQuit(const IrcMessage& m) {
@@ -830,7 +833,9 @@ void IrcSession::onQuit(const IrcMessage& m) {
     for (auto& [key, c] : channels_) {
         removeMember(c, from.nick);
     }
-    d_.ircEvent(kQuitMessage, joinDecoded({from.nick, from.address, m.param(0)}));
+    QByteArray plain;
+    d_.ircEvent(kQuitMessage,
+                joinDecoded({from.nick, from.address, StripIrcFormatting(m.param(0), plain)}));
 }
 
 void IrcSession::onKick(const IrcMessage& m) {
@@ -850,7 +855,9 @@ void IrcSession::onKick(const IrcMessage& m) {
         removeMember(*c, kicked);
     }
     const Source from = sourceOf(m);
-    d_.ircEvent(kKickMessage, joinDecoded({from.nick, from.address, chan, kicked, m.param(2)}));
+    QByteArray plain;
+    d_.ircEvent(kKickMessage, joinDecoded({from.nick, from.address, chan, kicked,
+                                           StripIrcFormatting(m.param(2), plain)}));
 }
 
 void IrcSession::onNick(const IrcMessage& m) {
@@ -934,7 +941,11 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
         return;
     }
     const QByteArrayView target = m.param(0);
-    const QByteArrayView text = m.param(1);
+    const QByteArrayView wireText = m.param(1);
+    // What is shown and searched for keywords is without formatting; a CTCP
+    // request is answered from what was sent.
+    QByteArray plain;
+    const QByteArrayView text = StripIrcFormatting(wireText, plain);
     const Source from = sourceOf(m);
     const QByteArrayView nick = from.nick;
     const bool own = isOwn(nick);
@@ -954,12 +965,14 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
                             : own     ? targetTexts_.get(target, decodeTarget)
                                       : nickText;
 
-    if (text.startsWith('\x01')) {
-        QByteArrayView body = text.sliced(1);
-        const qsizetype close = body.indexOf('\x01');
-        if (close >= 0) {
-            body = body.first(close); // anything after the closing delimiter is dropped
-        }
+    if (wireText.startsWith('\x01')) {
+        const auto ctcpBody = [](QByteArrayView t) {
+            QByteArrayView body = t.sliced(1);
+            const qsizetype close = body.indexOf('\x01');
+            // anything after the closing delimiter is dropped
+            return close >= 0 ? body.first(close) : body;
+        };
+        const QByteArrayView body = ctcpBody(text);
         const qsizetype sp = body.indexOf(' ');
         const QByteArray word = upper(sp < 0 ? body : body.first(sp));
         if (!notice && word == "ACTION") {
@@ -976,7 +989,7 @@ void IrcSession::onText(const IrcMessage& m, bool notice) {
             return;
         }
         const QByteArray sender = nick.toByteArray();
-        const QByteArray bodyCopy = body.toByteArray();
+        const QByteArray bodyCopy = ctcpBody(wireText).toByteArray();
         d_.ctcpEvent(channel, nickText, address, notice ? 1 : 0, decode(body));
         if (!notice && !own && !m.source.isEmpty()) {
             answerCtcp(sender, bodyCopy);
